@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: once on the Release build, once under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+(cd build && ctest --output-on-failure -j2)
+bash scripts/build.sh asan -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF
+(cd build-asan && ctest --output-on-failure -j2)

@@ -1,0 +1,36 @@
+// Display: starts SDL's video, sets the full-screen mode and presents the screen.
+// Failing to start or to set the mode ends the program with status 1.
+#include "driver/display.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+SDL_Surface *screen;
+
+constexpr int screen_width = 800;
+constexpr int screen_height = 600;
+constexpr int screen_bits = 16;
+
+// Presents follow the display's refresh unless the user says otherwise; the frame loop itself
+// never waits.
+static void ask_for_vsync(void) { setenv("SDL12COMPAT_SYNC_TO_VBLANK", "1", 0); }
+
+void init_video(void)
+{
+    ask_for_vsync();
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        printf("Unable to init SDL: %s\n", SDL_GetError());
+        exit(1);
+    }
+    atexit(SDL_Quit);
+    screen = SDL_SetVideoMode(screen_width, screen_height, screen_bits, SDL_FULLSCREEN | SDL_HWPALETTE);
+    if (!screen) {
+        printf("OKU FRYS! 800x600 video: %s\n", SDL_GetError());
+        exit(1);
+    }
+    SDL_EventState(SDL_ACTIVEEVENT, SDL_IGNORE);
+    SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
+    SDL_ShowCursor(SDL_DISABLE);
+}
+
+void present_screen(void) { SDL_Flip(screen); }

@@ -1,0 +1,37 @@
+// Frame loop: one pass drains every pending event, runs one timeline step and counts the
+// frame; the loop never sleeps and ends after the pass in which a quit was asked for.
+#include "driver/frame_loop.h"
+
+#include <SDL.h>
+
+#include "driver/timeline.h"
+
+int32_t frame_count;
+bool quit_requested;
+
+static SDL_Event event;
+
+// Escape pressed or the display's close request; every other event is dropped.
+void take_events(void)
+{
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT)
+            quit_requested = true;
+        else if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE)
+            quit_requested = true;
+    }
+}
+
+// Past 2^31 - 1 the count wraps to -2^31, as a 32-bit two's-complement counter does.
+void count_frame(void) { frame_count = (int32_t)((uint32_t)frame_count + 1u); }
+
+void run_frame_loop(void)
+{
+    quit_requested = false;
+    reset_timeline();
+    do {
+        take_events();
+        step_timeline();
+        count_frame();
+    } while (!quit_requested);
+}

@@ -1,0 +1,36 @@
+// Pictures: loads bitmaps as the display library gives them and blits them at the screen's
+// top-left corner, converting to the screen's format in every blit. Nothing here presents.
+#include "media/pictures.h"
+
+#include "driver/display.h"
+
+SDL_Surface *opening_picture;
+SDL_Surface *picture_slot;
+
+// A file that cannot be opened or is not a bitmap gives no picture.
+static SDL_Surface *load_bitmap(const char *path)
+{
+    SDL_RWops *reader = SDL_RWFromFile(path, "rb");
+    if (!reader)
+        return nullptr;
+    return SDL_LoadBMP_RW(reader, 1);
+}
+
+// Drawing no picture copies nothing and leaves the screen as it was.
+static void draw_at_origin(SDL_Surface *picture)
+{
+    if (!picture)
+        return;
+    SDL_Rect at = {0, 0, 0, 0};
+    SDL_UpperBlit(picture, nullptr, screen, &at);
+}
+
+void load_opening_picture(const char *path)
+{
+    opening_picture = load_bitmap(path);
+    draw_at_origin(opening_picture);
+}
+
+void load_picture(const char *path) { picture_slot = load_bitmap(path); }
+
+void show_picture(void) { draw_at_origin(picture_slot); }

@@ -1,0 +1,39 @@
+// Sound layer: streams one music file to SDL's audio output and reports how far it has played.
+// It stands in for an outside streaming sound library; the show calls only the six calls below.
+#pragma once
+#include <cstdint>
+
+struct sound_stream;
+
+// Open mode: a stream whose position is exact to the decoded frame (the only mode there is).
+constexpr unsigned SOUND_MPEG_ACCURATE = 0x20000;
+
+// Where the play position comes from.
+enum sound_clock {
+    SOUND_CLOCK_DEVICE,   // frames the audio device has taken from the stream
+    SOUND_CLOCK_SILENT,   // no device: real time since play, up to the stream's length
+    SOUND_CLOCK_VIRTUAL,  // the caller pulls the frames itself (offline rendering)
+};
+
+bool sound_init(int mix_rate, int max_channels, unsigned flags);
+sound_stream *sound_stream_open(const char *path, unsigned mode, int memory_length);
+bool sound_stream_play(int channel, sound_stream *stream);
+int32_t sound_stream_time(sound_stream *stream);  // ms from the stream's start; 0 without a stream
+bool sound_stream_stop(sound_stream *stream);
+bool sound_stream_close(sound_stream *stream);
+
+// Decodes the next frames as interleaved 16-bit stereo at the mixing rate, silence past the
+// end, and counts them as played. Returns how many frames came from the stream.
+int64_t sound_stream_read(sound_stream *stream, int16_t *stereo, int64_t frames);
+
+// Length of the stream at the mixing rate, in frames (known exactly once decoding has ended).
+int64_t sound_stream_length(sound_stream *stream);
+
+sound_clock sound_active_clock(void);
+int sound_mix_rate(void);
+
+// The virtual clock: chosen before sound_init, it opens no device; the caller reads the
+// stream with sound_stream_read, and the position follows the frames it has read.
+void sound_use_virtual_clock(void);
+// Frames of audio from the start up to video frame n at fps frames a second.
+int64_t sound_virtual_frames_at(int64_t video_frame, int fps);

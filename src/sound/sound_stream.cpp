@@ -1,0 +1,130 @@
+// Stream: the six calls of the sound layer, and the hand-out of decoded frames that every
+// clock's position rests on.
+#include <SDL.h>
+#include <cmath>
+#include <new>
+
+#include "sound/sound_internal.h"
+
+sound_clock sound_clock_in_use = SOUND_CLOCK_DEVICE;
+int sound_rate = 44100;  // Hz, stereo, 16-bit
+
+int sound_mix_rate(void) { return sound_rate; }
+sound_clock sound_active_clock(void) { return sound_clock_in_use; }
+
+bool sound_init(int mix_rate, int max_channels, unsigned flags)
+{
+    (void)max_channels;  // one stream plays at a time
+    (void)flags;
+    sound_rate = mix_rate;
+    if (sound_clock_in_use == SOUND_CLOCK_VIRTUAL)
+        return true;
+    bool opened = sound_device_open(mix_rate);
+    sound_clock_in_use = opened ? SOUND_CLOCK_DEVICE : SOUND_CLOCK_SILENT;
+    return opened;
+}
+
+sound_stream *sound_stream_open(const char *path, unsigned mode, int memory_length)
+{
+    (void)mode;  // every stream is exact to the frame
+    if (!path || memory_length != 0)
+        return nullptr;
+    sound_stream *stream = new (std::nothrow) sound_stream();
+    if (!stream)
+        return nullptr;
+    if (!sound_decoder_open(stream, path)) {
+        delete stream;
+        return nullptr;
+    }
+    return stream;
+}
+
+bool sound_stream_play(int channel, sound_stream *stream)
+{
+    if (!stream || channel != 0)
+        return false;
+    stream->playing = true;
+    stream->play_ticks = SDL_GetTicks();
+    if (sound_clock_in_use == SOUND_CLOCK_DEVICE)
+        sound_device_attach(stream);
+    return true;
+}
+
+int32_t sound_frames_to_ms(int64_t frames)
+{
+    return (int32_t)(frames * 1000 / sound_rate);
+}
+
+int32_t sound_stream_time(sound_stream *stream)
+{
+    if (!stream)
+        return 0;
+    if (sound_clock_in_use == SOUND_CLOCK_SILENT) {
+        if (!stream->playing)
+            return 0;
+        int64_t length_ms = sound_frames_to_ms(stream->length_frames);
+        return sound_silent_time(stream->play_ticks, SDL_GetTicks(), length_ms);
+    }
+    return sound_frames_to_ms(stream->frames_played.load());
+}
+
+bool sound_stream_stop(sound_stream *stream)
+{
+    if (!stream)
+        return false;
+    if (sound_clock_in_use == SOUND_CLOCK_DEVICE)
+        sound_device_attach(nullptr);
+    stream->playing = false;
+    return true;
+}
+
+bool sound_stream_close(sound_stream *stream)
+{
+    if (!stream)
+        return false;
+    sound_stream_stop(stream);
+    sound_decoder_close(stream);
+    delete stream;
+    return true;
+}
+
+int64_t sound_stream_length(sound_stream *stream)
+{
+    return stream ? stream->length_frames : 0;
+}
+
+// Clipped, and a value that is not a number (a broken decode) is silence.
+static int16_t to_sample(float value)
+{
+    if (!(value == value))
+        return 0;
+    float scaled = value * 32768.0f;
+    if (scaled >= 32767.0f)
+        return 32767;
+    if (scaled <= -32768.0f)
+        return -32768;
+    return (int16_t)lrintf(scaled);
+}
+
+int64_t sound_stream_read(sound_stream *stream, int16_t *stereo, int64_t frames)
+{
+    int64_t done = 0;
+    while (stream && done < frames && !stream->ended) {
+        if (stream->mixed_used == stream->mixed_count && !sound_decode_more(stream)) {
+            stream->ended = true;
+            stream->length_frames = stream->frames_played.load() + done;
+            break;
+        }
+        while (done < frames && stream->mixed_used < stream->mixed_count) {
+            stereo[2 * done] = to_sample(stream->mixed[2 * stream->mixed_used]);
+            stereo[2 * done + 1] = to_sample(stream->mixed[2 * stream->mixed_used + 1]);
+            stream->mixed_used++;
+            done++;
+        }
+    }
+    for (int64_t i = 2 * done; i < 2 * frames; i++)
+        stereo[i] = 0;
+    if (stream)
+        stream->frames_played.fetch_add(done);
+    return done;
+}
