@@ -7,20 +7,15 @@
 SDL_Surface *opening_picture;
 SDL_Surface *picture_slot;
 
-// A file that cannot be opened or is not a bitmap gives no picture.
+// A file that cannot be opened (no reader) or is not a bitmap gives no picture.
 static SDL_Surface *load_bitmap(const char *path)
 {
-    SDL_RWops *reader = SDL_RWFromFile(path, "rb");
-    if (!reader)
-        return nullptr;
-    return SDL_LoadBMP_RW(reader, 1);
+    return SDL_LoadBMP_RW(SDL_RWFromFile(path, "rb"), 1);
 }
 
-// Drawing no picture copies nothing and leaves the screen as it was.
+// The blit refuses a missing picture, so drawing none leaves the screen as it was.
 static void draw_at_origin(SDL_Surface *picture)
 {
-    if (!picture)
-        return;
     SDL_Rect at = {0, 0, 0, 0};
     SDL_UpperBlit(picture, nullptr, screen, &at);
 }

@@ -1,0 +1,189 @@
+// The sound layer driven by hand: the test pulls the frames the audio callback would, so the
+// decoded samples, the position and the end of the stream are checked without a device.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+
+#include "sound/sound.h"
+#include "support.h"
+
+static std::vector<int16_t> read_all(sound_stream *stream, int64_t frames)
+{
+    std::vector<int16_t> out((size_t)frames * 2);
+    sound_stream_read(stream, out.data(), frames);
+    return out;
+}
+
+static double rms(const std::vector<int16_t> &s, size_t from, size_t to)
+{
+    double sum = 0;
+    for (size_t i = from; i < to; i++)
+        sum += (double)s[i] * s[i];
+    return sqrt(sum / (double)(to - from));
+}
+
+struct format_case {
+    const char *name;
+    int format;
+    int rate;
+    double max_error;  // rms of the difference over rms of the signal
+};
+
+class decodes : public ::testing::TestWithParam<format_case> {};
+
+// Every format is named .nuv: the decoder goes by the content.
+TEST_P(decodes, file_into_the_samples_it_holds)
+{
+    temp_dir dir;
+    std::string path = dir.file("music.nuv");
+    std::vector<int16_t> original = tone(44100, 2, 1.0, 441);
+    int rate = GetParam().rate;
+    ASSERT_TRUE(write_sound(path, GetParam().format, rate, 2, tone(rate, 2, 1.0, 441)));
+    sound_stream *stream = sound_stream_open(path.c_str(), SOUND_MPEG_ACCURATE, 0);
+    ASSERT_NE(stream, nullptr);
+    std::vector<int16_t> decoded = read_all(stream, 44100);
+    std::vector<int16_t> difference(original.size());
+    for (size_t i = 0; i < original.size(); i++)
+        difference[i] = (int16_t)(decoded[i] - original[i]);
+    // Each side on its own, so a swap of the channels or a shift in time shows.
+    for (size_t side = 0; side < 2; side++) {
+        std::vector<int16_t> d, o;
+        for (size_t i = side + 2 * 2000; i < original.size() - 2 * 2000; i += 2) {
+            d.push_back(difference[i]);
+            o.push_back(original[i]);
+        }
+        EXPECT_LE(rms(d, 0, d.size()), GetParam().max_error * rms(o, 0, o.size())) << "side " << side;
+    }
+    sound_stream_close(stream);
+}
+
+INSTANTIATE_TEST_SUITE_P(formats, decodes,
+    ::testing::Values(format_case{"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 0.0},
+                      format_case{"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 0.0},
+                      format_case{"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 0.05},
+                      format_case{"opus_48k", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 0.1},
+                      format_case{"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 0.1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(sound_stream, position_follows_the_frames_handed_out_and_stops_at_the_end)
+{
+    temp_dir dir;
+    std::string path = dir.file("two_seconds.wav");
+    ASSERT_TRUE(write_sound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, tone(44100, 2, 2.0, 300)));
+    sound_stream *stream = sound_stream_open(path.c_str(), SOUND_MPEG_ACCURATE, 0);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(sound_stream_time(stream), 0);
+    std::vector<int16_t> buffer(2 * 44100);
+    EXPECT_EQ(sound_stream_read(stream, buffer.data(), 44100), 44100);
+    EXPECT_EQ(sound_stream_time(stream), 1000);
+    EXPECT_EQ(sound_stream_read(stream, buffer.data(), 440), 440);
+    EXPECT_EQ(sound_stream_time(stream), 1009);  // 44540 frames: 1009.97 ms, truncated
+    // Past the end: the rest of the stream, then silence, and the position holds at the length.
+    std::fill(buffer.begin(), buffer.end(), 1);
+    EXPECT_EQ(sound_stream_read(stream, buffer.data(), 44100), 88200 - 44540);
+    for (size_t i = 2 * (88200 - 44540); i < buffer.size(); i++)
+        ASSERT_EQ(buffer[i], 0) << i;
+    EXPECT_EQ(sound_stream_time(stream), 2000);
+    EXPECT_EQ(sound_stream_read(stream, buffer.data(), 1000), 0);
+    EXPECT_EQ(sound_stream_time(stream), 2000);
+    EXPECT_EQ(sound_stream_length(stream), 88200);
+    sound_stream_close(stream);
+}
+
+// Zero crossings going up, a second of the left side: its frequency in Hz.
+static int rising_crossings(const std::vector<int16_t> &s, size_t frames)
+{
+    int count = 0;
+    for (size_t f = 1; f < frames; f++)
+        count += s[2 * (f - 1)] < 0 && s[2 * f] >= 0;
+    return count;
+}
+
+TEST(sound_stream, file_at_48_khz_keeps_its_length_and_pitch_at_44_1_khz)
+{
+    temp_dir dir;
+    std::string path = dir.file("48k.wav");
+    ASSERT_TRUE(write_sound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, tone(48000, 2, 2.0, 1000)));
+    sound_stream *stream = sound_stream_open(path.c_str(), SOUND_MPEG_ACCURATE, 0);
+    ASSERT_NE(stream, nullptr);
+    std::vector<int16_t> decoded((size_t)2 * 100000);
+    int64_t frames = sound_stream_read(stream, decoded.data(), 100000);
+    EXPECT_NEAR((double)frames, 88200, 10);
+    EXPECT_EQ(sound_stream_time(stream), (int32_t)(frames * 1000 / 44100));
+    EXPECT_NEAR(rising_crossings(decoded, 44100), 1000, 2);
+    sound_stream_close(stream);
+}
+
+TEST(sound_stream, mono_plays_on_both_sides_and_four_channels_fold_to_two)
+{
+    temp_dir dir;
+    std::string mono = dir.file("mono.wav"), quad = dir.file("quad.wav");
+    std::vector<int16_t> one = tone(44100, 1, 0.1, 500);
+    ASSERT_TRUE(write_sound(mono, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, one));
+    std::vector<int16_t> four(4 * 4410);
+    for (size_t f = 0; f < 4410; f++) {
+        four[4 * f + 0] = 1000;  // left, front
+        four[4 * f + 1] = -2000; // right, front
+        four[4 * f + 2] = 3000;  // left, back
+        four[4 * f + 3] = 0;     // right, back
+    }
+    ASSERT_TRUE(write_sound(quad, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 4, four));
+
+    sound_stream *stream = sound_stream_open(mono.c_str(), SOUND_MPEG_ACCURATE, 0);
+    ASSERT_NE(stream, nullptr);
+    std::vector<int16_t> out = read_all(stream, 4410);
+    for (size_t f = 0; f < 4410; f++) {
+        ASSERT_EQ(out[2 * f], one[f]);
+        ASSERT_EQ(out[2 * f + 1], one[f]);
+    }
+    sound_stream_close(stream);
+
+    stream = sound_stream_open(quad.c_str(), SOUND_MPEG_ACCURATE, 0);
+    ASSERT_NE(stream, nullptr);
+    out = read_all(stream, 4410);
+    EXPECT_EQ(out[0], 2000);
+    EXPECT_EQ(out[1], -1000);
+    sound_stream_close(stream);
+}
+
+TEST(sound_stream, files_that_cannot_open_give_no_stream_and_harmless_calls)
+{
+    temp_dir dir;
+    write_bytes(dir.file("empty"), "");
+    std::string garbage;
+    for (int i = 0; i < 5000; i++)
+        garbage += (char)((i * 7919 + 13) % 251);
+    write_bytes(dir.file("garbage"), garbage);
+    ASSERT_EQ(mkdir(dir.file("directory").c_str(), 0755), 0);
+    for (const char *name : {"missing", "empty", "garbage", "directory"}) {
+        SCOPED_TRACE(name);
+        sound_stream *stream = sound_stream_open(dir.file(name).c_str(), SOUND_MPEG_ACCURATE, 0);
+        EXPECT_EQ(stream, nullptr);
+    }
+    int16_t frame[2] = {7, 7};
+    EXPECT_FALSE(sound_stream_play(0, nullptr));
+    EXPECT_EQ(sound_stream_time(nullptr), 0);
+    EXPECT_EQ(sound_stream_read(nullptr, frame, 1), 0);
+    EXPECT_EQ(frame[0], 0);
+    EXPECT_FALSE(sound_stream_stop(nullptr));
+    EXPECT_FALSE(sound_stream_close(nullptr));
+}
+
+TEST(sound_stream, truncated_file_ends_where_its_data_ends)
+{
+    temp_dir dir;
+    std::string whole = dir.file("whole.mp3"), cut = dir.file("cut.mp3");
+    ASSERT_TRUE(write_sound(whole, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, tone(44100, 2, 2.0, 440)));
+    std::string bytes = read_bytes(whole);
+    write_bytes(cut, bytes.substr(0, bytes.size() / 2));
+    sound_stream *stream = sound_stream_open(cut.c_str(), SOUND_MPEG_ACCURATE, 0);
+    ASSERT_NE(stream, nullptr);
+    std::vector<int16_t> out((size_t)2 * 88200);
+    int64_t frames = sound_stream_read(stream, out.data(), 88200);
+    EXPECT_GT(frames, 20000);
+    EXPECT_LT(frames, 70000);
+    EXPECT_LT(rms(out, 2 * (size_t)frames, out.size()), 1.0);  // silence after the end, no burst
+    EXPECT_EQ(sound_stream_time(stream), (int32_t)(frames * 1000 / 44100));
+    sound_stream_close(stream);
+}

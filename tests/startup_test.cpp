@@ -1,0 +1,45 @@
+// Start-up failures of the real program: their one message, their exit status.
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+static run_result run_show(const std::vector<std::string> &env, long data_limit = 0)
+{
+    temp_dir cwd;
+    return run_program({NUVDEMO_PATH}, env, cwd.path, data_limit);
+}
+
+TEST(startup, display_library_that_cannot_start_prints_its_error_and_exits_1)
+{
+    run_result r = run_show({"SDL_VIDEODRIVER=no-such-driver"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Unable to init SDL: no-such-driver not available\n");
+}
+
+TEST(startup, video_mode_that_cannot_be_set_prints_its_error_and_exits_1)
+{
+    xvfb eight_bit_server("640x480x8");  // no renderer can draw a 16-bit screen on it
+    ASSERT_FALSE(eight_bit_server.display.empty());
+    run_result r = run_show({"SDL_VIDEODRIVER=x11", "DISPLAY=" + eight_bit_server.display});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("OKU FRYS! 800x600 video: ", 0), 0u) << r.out;
+    EXPECT_GT(r.out.size(), std::string("OKU FRYS! 800x600 video: \n").size());
+    EXPECT_EQ(r.out.back(), '\n');
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+
+TEST(startup, ring_map_without_memory_says_out_of_memory_before_any_display)
+{
+#ifdef UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the sanitizer's allocator ignores the data limit";
+#endif
+    // Had the display been reached, the unknown driver would have printed its own message.
+    run_result r = run_show({"SDL_VIDEODRIVER=no-such-driver"}, 3000000);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Out of memory\n");
+    EXPECT_EQ(r.out, "");
+}

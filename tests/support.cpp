@@ -1,0 +1,163 @@
+// Test support: fixture files and child processes.
+#include "support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+temp_dir::temp_dir()
+{
+    char pattern[] = "/tmp/nuvdemo-test-XXXXXX";
+    path = mkdtemp(pattern);
+}
+
+temp_dir::~temp_dir() { std::filesystem::remove_all(path); }
+
+std::vector<int16_t> tone(int rate, int channels, double seconds, double hz)
+{
+    size_t frames = (size_t)(rate * seconds);
+    std::vector<int16_t> samples(frames * (size_t)channels);
+    for (size_t f = 0; f < frames; f++)
+        for (int c = 0; c < channels; c++)  // each channel its own pitch, so a swap shows
+            samples[f * channels + c] = (int16_t)(12000 * sin(2 * M_PI * hz * (c + 1) * (double)f / rate));
+    return samples;
+}
+
+bool write_sound(const std::string &path, int format, int rate, int channels,
+                 const std::vector<int16_t> &samples)
+{
+    SF_INFO info = {};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file)
+        return false;
+    sf_count_t frames = (sf_count_t)samples.size() / channels;
+    bool ok;
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+        // The MP3 encoder takes 16-bit samples at the wrong scale: hand it floats.
+        std::vector<float> floats(samples.begin(), samples.end());
+        for (float &f : floats)
+            f /= 32768.0f;
+        ok = sf_writef_float(file, floats.data(), frames) == frames;
+    } else {
+        ok = sf_writef_short(file, samples.data(), frames) == frames;
+    }
+    return sf_close(file) == 0 && ok;
+}
+
+void write_bytes(const std::string &path, const std::string &bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_bytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+bool write_bitmap(const std::string &path, int w, int h, int bits, SDL_Color colour)
+{
+    SDL_Surface *s = bits == 8 ? SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 8, 0, 0, 0, 0)
+                               : SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0xff0000, 0xff00, 0xff, 0);
+    if (!s)
+        return false;
+    if (bits == 8) {
+        SDL_Color palette[2] = {{0, 0, 0, 0}, colour};
+        SDL_SetColors(s, palette, 0, 2);
+        SDL_FillRect(s, nullptr, 1);
+    } else {
+        SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, colour.r, colour.g, colour.b));
+    }
+    bool ok = SDL_SaveBMP(s, path.c_str()) == 0;
+    SDL_FreeSurface(s);
+    return ok;
+}
+
+uint16_t screen_pixel(SDL_Surface *surface, SDL_Color colour)
+{
+    return (uint16_t)SDL_MapRGB(surface->format, colour.r, colour.g, colour.b);
+}
+
+uint16_t pixel_at(SDL_Surface *surface, int x, int y)
+{
+    return ((uint16_t *)((uint8_t *)surface->pixels + (size_t)y * surface->pitch))[x];
+}
+
+run_result run_program(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                       const std::string &cwd, long data_limit)
+{
+    temp_dir io;
+    std::string out = io.file("out"), err = io.file("err");
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr) || chdir(cwd.c_str()) != 0)
+            _exit(127);
+        for (const std::string &setting : env)
+            putenv(strdup(setting.c_str()));
+        if (data_limit > 0) {
+            struct rlimit limit = {(rlim_t)data_limit, (rlim_t)data_limit};
+            setrlimit(RLIMIT_DATA, &limit);
+        }
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(strdup(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run_result result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = read_bytes(out);
+    result.err = read_bytes(err);
+    return result;
+}
+
+xvfb::xvfb(const std::string &screen_geometry)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen_geometry.c_str(),
+               "-nolisten", "tcp", (char *)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    char c;
+    std::string number;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (!number.empty())
+        display = ":" + number;
+}
+
+xvfb::~xvfb()
+{
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+}

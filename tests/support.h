@@ -1,0 +1,47 @@
+// Test support: small fixture files made in the test, and running the built programs.
+#pragma once
+#include <SDL.h>
+#include <sndfile.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A fresh empty directory under the system's temporary directory, removed with its contents.
+struct temp_dir {
+    std::string path;
+    temp_dir();
+    ~temp_dir();
+    std::string file(const std::string &name) const { return path + "/" + name; }
+};
+
+// Interleaved 16-bit samples: frames x channels.
+std::vector<int16_t> tone(int rate, int channels, double seconds, double hz);
+bool write_sound(const std::string &path, int format, int rate, int channels,
+                 const std::vector<int16_t> &samples);
+void write_bytes(const std::string &path, const std::string &bytes);
+std::string read_bytes(const std::string &path);
+
+// A w x h bitmap filled with one colour, 8-bit with a palette or 24-bit.
+bool write_bitmap(const std::string &path, int w, int h, int bits, SDL_Color colour);
+
+// The 16-bit screen pixel for a colour, as the 5-6-5 screen shows it.
+uint16_t screen_pixel(SDL_Surface *surface, SDL_Color colour);
+uint16_t pixel_at(SDL_Surface *surface, int x, int y);
+
+struct run_result {
+    int status;          // exit status, or 128 + signal
+    std::string out, err;
+};
+// Runs a program with extra environment settings ("NAME=value"), in a working directory;
+// data_limit, when set, bounds the process's data segment in bytes.
+run_result run_program(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                       const std::string &cwd, long data_limit = 0);
+
+// A private X server (Xvfb) for the length of a test; display is ":N".
+struct xvfb {
+    int pid = -1;
+    std::string display;
+    explicit xvfb(const std::string &screen_geometry);  // as "800x600x24"
+    ~xvfb();
+};
