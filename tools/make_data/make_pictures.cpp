@@ -1,0 +1,105 @@
+// The pictures: a title card, a sunset for the wave, an interference field for the rings and
+// the closing credits; colours picked to survive the 16-bit screen.
+#include "make_pictures.h"
+
+#include <cmath>
+
+#include "canvas.h"
+
+constexpr int picture_w = 800, picture_h = 600;
+
+static const rgb black = {0, 0, 0}, white = {255, 255, 255}, gold = {255, 208, 64},
+                 shadow = {40, 8, 56}, teal = {40, 220, 200}, pink = {248, 64, 160},
+                 pale = {200, 216, 248};
+
+bool make_title_card(const std::string &path)
+{
+    canvas c(picture_w, picture_h);
+    fill_gradient(c, 0, picture_h, {8, 12, 48}, {48, 8, 56}, 256);
+    // Rings around a centre below the picture, as the rings scene has them.
+    for (int k = 0; k < 14; k++) {
+        double r = 260 + k * 34;
+        draw_ring(c, 400, 760, r, r + 3, mix(teal, pink, k / 13.0));
+    }
+    // The trail's wave, drawn thick.
+    for (int x = 0; x < picture_w; x++) {
+        int y = (int)(420 + 40 * sin(x * 0.009 * 1.4));
+        fill_rect(c, x, y, 1, 4, teal);
+    }
+    draw_title(c, 120, 14, "NUVDEMO", gold, shadow);
+    draw_title(c, 250, 3, "SINE TRAIL  *  INTERFERENCE RINGS", pale, shadow);
+    draw_title(c, 520, 2, "A REAL-TIME DEMO  -  800 X 600 X 16", white, shadow);
+    draw_title(c, 550, 2, "PRESS ESC TO LEAVE", {150, 150, 190}, shadow);
+    return save_bitmap(c, path, 24);
+}
+
+bool make_first_picture(const std::string &path)
+{
+    canvas c(picture_w, picture_h);
+    const int horizon = 390;
+    fill_gradient(c, 0, horizon, {24, 8, 72}, {248, 120, 56}, 48);
+    // A striped sun sinking into the sea, shaded in 16 bands so the palette stays small.
+    for (int y = 260; y < horizon; y++)
+        for (int x = 270; x < 530; x++) {
+            bool gap = y > 300 && (y - 300) % 18 < (y - 300) / 14;
+            if (hypot(x - 400.0, y - 390.0) < 130 && !gap)
+                c.at(x, y) = mix({255, 232, 80}, {248, 72, 120}, ((y - 260) * 16 / (horizon - 260)) / 15.0);
+        }
+    fill_gradient(c, horizon, picture_h, {40, 16, 88}, {4, 4, 24}, 24);
+    // The sun's reflection as broken lines on the water.
+    for (int y = horizon + 6, i = 0; y < picture_h; y += 10, i++) {
+        int half = 120 - i * 5;
+        if (half > 4)
+            fill_rect(c, 400 - half, y, 2 * half, 3, {248, 112, 96});
+    }
+    draw_title(c, 60, 8, "PART ONE", white, shadow);
+    draw_title(c, 140, 4, "THE WAVE", gold, shadow);
+    return save_bitmap(c, path, 8);
+}
+
+bool make_second_picture(const std::string &path)
+{
+    canvas c(picture_w, picture_h);
+    // Two ring sources interfering, shaded smoothly from deep blue through teal to pink.
+    for (int y = 0; y < picture_h; y++)
+        for (int x = 0; x < picture_w; x++) {
+            double d1 = hypot(x - 250.0, y - 260.0), d2 = hypot(x - 560.0, y - 360.0);
+            double v = (sin(d1 * 0.11) + sin(d2 * 0.11)) * 0.25 + 0.5;  // 0..1
+            rgb low = {8, 16, 64};
+            c.at(x, y) = v < 0.5 ? mix(low, teal, v * 2) : mix(teal, pink, (v - 0.5) * 2);
+        }
+    fill_rect(c, 0, 220, picture_w, 160, {8, 8, 24});
+    fill_rect(c, 0, 222, picture_w, 2, pink);
+    fill_rect(c, 0, 376, picture_w, 2, teal);
+    draw_title(c, 240, 8, "PART TWO", white, shadow);
+    draw_title(c, 316, 4, "THE RINGS", gold, shadow);
+    return save_bitmap(c, path, 24);
+}
+
+bool make_end_picture(const std::string &path)
+{
+    canvas c(picture_w, picture_h);
+    fill_gradient(c, 0, picture_h, {4, 4, 20}, {32, 12, 48}, 32);
+    for (int k = 0; k < 9; k++) {
+        double x = 80 + k * 80;
+        fill_disc(c, x, 40, 14, mix(teal, pink, k / 8.0));
+        draw_ring(c, x, 40, 20, 23, mix(teal, pink, 1 - k / 8.0));
+    }
+    draw_title(c, 90, 12, "THE END", gold, shadow);
+    const char *credits[] = {
+        "MUSIC, PICTURES AND CODE",
+        "BY THE NUVDEMO TEAM",
+        "",
+        "BUILT WITH SDL 1.2, LIBSNDFILE",
+        "AND LIBSAMPLERATE",
+        "",
+        "THANKS FOR WATCHING!",
+    };
+    int y = 230;
+    for (const char *line : credits) {
+        draw_title(c, y, 3, line, pale, shadow);
+        y += 36;
+    }
+    draw_title(c, 540, 2, "PRESS ESC TO LEAVE", {150, 150, 190}, shadow);
+    return save_bitmap(c, path, 8);
+}
