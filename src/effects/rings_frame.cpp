@@ -49,7 +49,9 @@ static const uint8_t *window_start(const uint8_t *map, double column, double row
     return map + (size_t)row_offset * ring_map_width + (size_t)column_offset;
 }
 
-// Positions in [0, 1]; writes the first 1600 bytes of each of the first 600 rows.
+// Positions in [0, 1]; writes the first 1600 bytes of each of the first 600 rows. The three
+// windows are four streams with row jumps, so each cache line of the windows' next row is
+// asked for while this row is summed.
 void compose_rings(SDL_Surface *surface, double column1, double row1, double column2, double row2,
                    double column3, double row3, const uint8_t *map)
 {
@@ -58,12 +60,19 @@ void compose_rings(SDL_Surface *surface, double column1, double row1, double col
     const uint8_t *w3 = window_start(map, column3, row3);
     uint8_t *pixels = (uint8_t *)surface->pixels;
     uint16_t pitch = surface->pitch;
+    constexpr int line = 64;  // bytes of a cache line; 1600 is 25 of them
     for (int s = 0; s < window_height; s++) {
         uint8_t *__restrict out = pixels + (size_t)s * pitch;
-        const uint8_t *__restrict a = w1 + (size_t)s * ring_map_width;
-        const uint8_t *__restrict b = w2 + (size_t)s * ring_map_width;
-        const uint8_t *__restrict c = w3 + (size_t)s * ring_map_width;
-        for (int x = 0; x < window_width; x++)
-            out[x] = (uint8_t)(a[x] + b[x] + c[x]);
+        const uint8_t *a = w1 + (size_t)s * ring_map_width;
+        const uint8_t *b = w2 + (size_t)s * ring_map_width;
+        const uint8_t *c = w3 + (size_t)s * ring_map_width;
+        size_t next = s + 1 < window_height ? ring_map_width : 0;  // never past the last row
+        for (int x = 0; x < window_width; x += line) {
+            __builtin_prefetch(a + next + x);
+            __builtin_prefetch(b + next + x);
+            __builtin_prefetch(c + next + x);
+            for (int k = x; k < x + line; k++)
+                out[k] = (uint8_t)(a[k] + b[k] + c[k]);
+        }
     }
 }
