@@ -18,7 +18,7 @@ TEST(startup, display_library_that_cannot_start_prints_its_error_and_exits_1)
 
 TEST(startup, video_mode_that_cannot_be_set_prints_its_error_and_exits_1)
 {
-    xvfb eight_bit_server("640x480x8");  // no renderer can draw a 16-bit screen on it
+    xvfb eight_bit_server("640x480x8", false);  // no renderer can draw a 16-bit screen on it
     ASSERT_FALSE(eight_bit_server.display.empty());
     run_result r = run_show({"SDL_VIDEODRIVER=x11", "DISPLAY=" + eight_bit_server.display});
     EXPECT_EQ(r.status, 1);

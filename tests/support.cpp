@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,7 +129,29 @@ run_result run_program(const std::vector<std::string> &argv, const std::vector<s
     return result;
 }
 
-xvfb::xvfb(const std::string &screen_geometry)
+static int start_window_manager(const std::string &display)
+{
+    temp_dir flag;
+    std::string ready = flag.file("ready");
+    int pid = fork();
+    if (pid == 0) {
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        setenv("DISPLAY", display.c_str(), 1);
+        std::string startup = "touch " + ready;
+        execlp("openbox", "openbox", "--sm-disable", "--startup", startup.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    // Ready once it has run its start-up command; a window manager that never comes is a failure
+    // the tests see as a window that is not full-screen.
+    struct stat info;
+    for (int i = 0; i < 500 && stat(ready.c_str(), &info) != 0; i++)
+        usleep(10000);
+    return pid;
+}
+
+xvfb::xvfb(const std::string &screen_geometry, bool with_window_manager)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -152,10 +175,16 @@ xvfb::xvfb(const std::string &screen_geometry)
     close(fds[0]);
     if (!number.empty())
         display = ":" + number;
+    if (with_window_manager && !display.empty())
+        wm_pid = start_window_manager(display);
 }
 
 xvfb::~xvfb()
 {
+    if (wm_pid > 0) {
+        kill(wm_pid, SIGTERM);
+        waitpid(wm_pid, nullptr, 0);
+    }
     if (pid > 0) {
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);

@@ -38,10 +38,11 @@ struct run_result {
 run_result run_program(const std::vector<std::string> &argv, const std::vector<std::string> &env,
                        const std::string &cwd, long data_limit = 0);
 
-// A private X server (Xvfb) for the length of a test; display is ":N".
+// A private X server (Xvfb) for the length of a test, display ":N", with a window manager
+// (openbox) as on any desktop unless asked for a bare server.
 struct xvfb {
-    int pid = -1;
+    int pid = -1, wm_pid = -1;
     std::string display;
-    explicit xvfb(const std::string &screen_geometry);  // as "800x600x24"
+    explicit xvfb(const std::string &screen_geometry, bool with_window_manager = true);  // "800x600x24"
     ~xvfb();
 };

@@ -1,0 +1,115 @@
+// Whatever is put in data/, the show starts, goes on, and ends on Escape with status 0: each
+// data file in turn missing, empty, truncated, random, of the other kind, a bitmap claiming
+// absurd dimensions, or a directory.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "x11_support.h"
+
+constexpr long music_bytes = 100L * 44100 * 4;  // the data set's music, as the disk driver writes it
+
+enum damage { missing, empty, truncated, random_bytes, other_kind, absurd_size, directory };
+static const char *const damage_names[] = {"missing", "empty", "truncated", "random", "other_kind",
+                                           "absurd_size", "directory"};
+
+struct bad_case {
+    int file;  // n of data/nuv00n.nuv
+    damage how;
+};
+
+static void damage_file(const std::string &data, const bad_case &c)
+{
+    std::string path = data + "/nuv00" + std::to_string(c.file) + ".nuv";
+    std::string bytes = read_bytes(path);
+    std::filesystem::remove(path);
+    switch (c.how) {
+    case missing:
+        break;
+    case empty:
+        write_bytes(path, "");
+        break;
+    case truncated:
+        write_bytes(path, bytes.substr(0, bytes.size() / 2));
+        break;
+    case random_bytes: {
+        std::string noise(50000, '\0');
+        uint32_t state = 12345u + (uint32_t)c.file;
+        for (char &b : noise) {
+            state = state * 1664525u + 1013904223u;
+            b = (char)(state >> 24);
+        }
+        write_bytes(path, noise);
+        break;
+    }
+    case other_kind:
+        write_bytes(path, read_bytes(data + (c.file == 0 ? "/nuv001.nuv" : "/nuv000.nuv")));
+        break;
+    case absurd_size:  // width and height of the bitmap's header, little-endian at 18 and 22
+        for (int at : {18, 22})
+            for (int k = 0; k < 4; k++)
+                bytes[at + k] = (char)((1000000 >> (8 * k)) & 0xff);
+        write_bytes(path, bytes);
+        break;
+    case directory:
+        mkdir(path.c_str(), 0755);
+        break;
+    }
+}
+
+class bad_data : public ::testing::TestWithParam<bad_case> {};
+
+TEST_P(bad_data, show_goes_on_and_escape_ends_it)
+{
+    const bad_case c = GetParam();
+    temp_dir show_dir;
+    std::string data = show_dir.file("data"), audio = show_dir.file("audio.raw");
+    copy_test_data(data);
+    image end_picture = load_picture_file(data + "/nuv004.nuv"), opening = load_picture_file(data + "/nuv001.nuv");
+    damage_file(data, c);
+    bool music_broken = c.file == 0 && c.how != truncated;
+
+    xvfb server("800x600x24");
+    ASSERT_FALSE(server.display.empty());
+    // Music at about 46 times its speed: the disk driver waits 1 ms for every 46 ms buffer.
+    show_process show({"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.display, "SDL_AUDIODRIVER=disk",
+                       "SDL_DISKAUDIOFILE=" + audio, "SDL_DISKAUDIODELAY=1"},
+                      show_dir.path);
+    struct stat info = {};
+    if (music_broken) {
+        sleep_ms(1500);
+    } else {
+        // Until the whole music has been handed out, and a little longer.
+        for (int i = 0; i < 3000 && show.running() && (stat(audio.c_str(), &info) != 0 || info.st_size < music_bytes); i++)
+            sleep_ms(20);
+        sleep_ms(300);
+    }
+    ASSERT_TRUE(show.running()) << "ended by itself with status " << show.status;
+
+    image shot = screenshot(server.display);
+    if (music_broken) {
+        EXPECT_GT(picture_match(shot, opening), 0.999) << "position 0 keeps the opening picture";
+    } else if (c.file == 4) {
+        EXPECT_EQ(classify_effect(shot), looks_rings) << "no end picture: the rings' last frame stays";
+    } else if (c.file != 0) {
+        EXPECT_GT(picture_match(shot, end_picture), 0.999);
+    }
+
+    ASSERT_TRUE(xdotool(server.display, "key Escape"));
+    EXPECT_EQ(show.wait_exit(30000), 0);
+}
+
+static std::vector<bad_case> all_cases(void)
+{
+    std::vector<bad_case> cases;
+    for (int file = 0; file <= 4; file++)
+        for (damage how : {missing, empty, truncated, random_bytes, other_kind, absurd_size, directory})
+            if (!(file == 0 && how == absurd_size))
+                cases.push_back({file, how});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(files, bad_data, ::testing::ValuesIn(all_cases()), [](const auto &info) {
+    return "nuv00" + std::to_string(info.param.file) + "_" + damage_names[info.param.how];
+});

@@ -1,0 +1,219 @@
+// End-to-end support: X screenshots (xwd's format read here), input through xdotool, and the
+// show as a child process.
+#include "x11_support.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <filesystem>
+
+static uint32_t big_endian(const unsigned char *p)
+{
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+static int shift_of(uint32_t mask)
+{
+    int s = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        s++;
+    }
+    return s;
+}
+
+// xwd's dump: a header of 32-bit big-endian fields, the window name, the colour map, pixels.
+static image parse_xwd(const std::string &data)
+{
+    image img;
+    if (data.size() < 100)
+        return img;
+    const unsigned char *d = (const unsigned char *)data.data();
+    uint32_t header_size = big_endian(d), width = big_endian(d + 16), height = big_endian(d + 20),
+             byte_order = big_endian(d + 28), bits_per_pixel = big_endian(d + 44),
+             bytes_per_line = big_endian(d + 48), red_mask = big_endian(d + 56),
+             green_mask = big_endian(d + 60), blue_mask = big_endian(d + 64), ncolors = big_endian(d + 76);
+    size_t pixels_at = header_size + (size_t)ncolors * 12;
+    if (bits_per_pixel != 32 || pixels_at + (size_t)bytes_per_line * height > data.size())
+        return img;
+    img.w = (int)width;
+    img.h = (int)height;
+    img.rgb.resize((size_t)width * height);
+    for (uint32_t y = 0; y < height; y++)
+        for (uint32_t x = 0; x < width; x++) {
+            const unsigned char *p = d + pixels_at + (size_t)y * bytes_per_line + 4 * x;
+            uint32_t v = byte_order == 0 ? (uint32_t)p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24
+                                         : big_endian(p);
+            uint32_t r = (v & red_mask) >> shift_of(red_mask), g = (v & green_mask) >> shift_of(green_mask),
+                     b = (v & blue_mask) >> shift_of(blue_mask);
+            img.rgb[(size_t)y * width + x] = r << 16 | g << 8 | b;
+        }
+    return img;
+}
+
+image screenshot(const std::string &display)
+{
+    std::string command = "xwd -root -silent -display " + display;
+    FILE *pipe = popen(command.c_str(), "r");
+    std::string data;
+    char buffer[65536];
+    size_t n;
+    while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        data.append(buffer, n);
+    if (pipe)
+        pclose(pipe);
+    return parse_xwd(data);
+}
+
+image load_picture_file(const std::string &path)
+{
+    image img;
+    SDL_Surface *s = SDL_LoadBMP(path.c_str());
+    if (!s)
+        return img;
+    SDL_Surface *rgb = SDL_CreateRGBSurface(SDL_SWSURFACE, s->w, s->h, 32, 0xff0000, 0xff00, 0xff, 0);
+    SDL_BlitSurface(s, nullptr, rgb, nullptr);
+    img.w = s->w;
+    img.h = s->h;
+    for (int y = 0; y < s->h; y++)
+        for (int x = 0; x < s->w; x++)
+            img.rgb.push_back(((uint32_t *)((uint8_t *)rgb->pixels + (size_t)y * rgb->pitch))[x] & 0xffffff);
+    SDL_FreeSurface(rgb);
+    SDL_FreeSurface(s);
+    return img;
+}
+
+bool xdotool(const std::string &display, const std::string &arguments)
+{
+    std::string command = "DISPLAY=" + display + " xdotool " + arguments + " >/dev/null 2>&1";
+    return system(command.c_str()) == 0;
+}
+
+uint16_t to_565(uint32_t rgb)
+{
+    return (uint16_t)(((rgb >> 19) & 0x1f) << 11 | ((rgb >> 10) & 0x3f) << 5 | ((rgb >> 3) & 0x1f));
+}
+
+// Rings frames are bytes 0..18: a pixel's high byte holds red 0..2. Trail frames are the
+// faded family of 409: red 0, green at most 12.
+screen_kind classify_effect(const image &shot)
+{
+    bool any = false, red_low = true, red_zero = true, green_low = true;
+    for (uint32_t p : shot.rgb) {
+        uint16_t v = to_565(p);
+        any |= v != 0;
+        red_low &= (v >> 11) <= 2;
+        red_zero &= (v >> 11) == 0;
+        green_low &= ((v >> 5) & 0x3f) <= 12;
+    }
+    if (!any)
+        return looks_black;
+    if (red_zero && green_low)
+        return looks_trail;
+    if (red_low && !red_zero)
+        return looks_rings;
+    return looks_other;
+}
+
+// 565 channels of a 0xRRGGBB colour.
+static void channels(uint32_t rgb, int out[3])
+{
+    uint16_t v = to_565(rgb);
+    out[0] = v >> 11;
+    out[1] = (v >> 5) & 63;
+    out[2] = v & 31;
+}
+
+// On a screen of the show's own size each sample must be the picture's pixel exactly; on a
+// scaled screen it must lie within the colours of the picture's pixels around it, as any
+// filtering blend of them does.
+double picture_match(const image &shot, const image &picture)
+{
+    if (shot.w == 0 || picture.w == 0)
+        return 0;
+    bool scaled = shot.w != 800 || shot.h != 600;
+    int matches = 0, samples = 0;
+    for (int y = 3; y < shot.h - 3; y += 10)
+        for (int x = 3; x < shot.w - 3; x += 10) {
+            int sx = x * 800 / shot.w, sy = y * 600 / shot.h;
+            if (sx >= picture.w || sy >= picture.h)
+                continue;
+            int got[3], low[3] = {99, 99, 99}, high[3] = {-1, -1, -1};
+            channels(shot.at(x, y), got);
+            int reach = scaled ? 1 : 0;
+            for (int j = sy - reach; j <= sy + reach; j++)
+                for (int i = sx - reach; i <= sx + reach; i++) {
+                    if (i < 0 || j < 0 || i >= picture.w || j >= picture.h)
+                        continue;
+                    int c[3];
+                    channels(picture.at(i, j), c);
+                    for (int k = 0; k < 3; k++) {
+                        low[k] = std::min(low[k], c[k]);
+                        high[k] = std::max(high[k], c[k]);
+                    }
+                }
+            int slack = scaled ? 1 : 0;
+            bool inside = true;
+            for (int k = 0; k < 3; k++)
+                inside &= got[k] >= low[k] - slack && got[k] <= high[k] + slack;
+            samples++;
+            matches += inside;
+        }
+    return samples ? (double)matches / samples : 0;
+}
+
+show_process::show_process(const std::vector<std::string> &env, const std::string &cwd)
+{
+    std::string out = io.file("out"), err = io.file("err");
+    pid = fork();
+    if (pid == 0) {
+        if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr) || chdir(cwd.c_str()) != 0)
+            _exit(127);
+        for (const std::string &setting : env)
+            putenv(strdup(setting.c_str()));
+        execl(NUVDEMO_PATH, NUVDEMO_PATH, (char *)nullptr);
+        _exit(127);
+    }
+}
+
+show_process::~show_process()
+{
+    if (running()) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+bool show_process::running()
+{
+    if (status != -1)
+        return false;
+    int raw;
+    if (waitpid(pid, &raw, WNOHANG) == pid) {
+        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        return false;
+    }
+    return true;
+}
+
+int show_process::wait_exit(int timeout_ms)
+{
+    for (int waited = 0; waited < timeout_ms && running(); waited += 20)
+        sleep_ms(20);
+    running();
+    return status;
+}
+
+void copy_test_data(const std::string &to_dir)
+{
+    std::filesystem::create_directories(to_dir);
+    for (const auto &entry : std::filesystem::directory_iterator(TEST_DATA_DIR))
+        std::filesystem::copy_file(entry.path(), to_dir + "/" + entry.path().filename().string());
+}
+
+void sleep_ms(int ms) { usleep((useconds_t)ms * 1000); }

@@ -1,0 +1,41 @@
+// End-to-end support: the show as a running process on an X server, screenshots with xwd,
+// key presses and clicks with xdotool.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+struct image {
+    int w = 0, h = 0;
+    std::vector<uint32_t> rgb;  // 0xRRGGBB
+    uint32_t at(int x, int y) const { return rgb[(size_t)y * w + x]; }
+};
+
+image screenshot(const std::string &display);
+image load_picture_file(const std::string &path);  // a bitmap as the display library reads it
+bool xdotool(const std::string &display, const std::string &arguments);
+
+// A 0xRRGGBB colour as the 16-bit screen holds it.
+uint16_t to_565(uint32_t rgb);
+
+// How the screen looks: a known picture, a sine-trail frame, a rings frame, black, or other.
+enum screen_kind { looks_black, looks_trail, looks_rings, looks_other };
+screen_kind classify_effect(const image &shot);
+// Fraction of sample points where the screenshot shows the picture as the 16-bit screen would,
+// with the screen scaled to the shot's size.
+double picture_match(const image &shot, const image &picture);
+
+struct show_process {
+    int pid = -1;
+    temp_dir io;
+    show_process(const std::vector<std::string> &env, const std::string &cwd);
+    ~show_process();
+    bool running();
+    // Exit status, or -1 if it has not ended within the time given.
+    int wait_exit(int timeout_ms);
+    int status = -1;
+};
+
+void copy_test_data(const std::string &to_dir);
+void sleep_ms(int ms);
