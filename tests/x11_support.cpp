@@ -174,6 +174,9 @@ show_process::show_process(const std::vector<std::string> &env, const std::strin
     if (pid == 0) {
         if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr) || chdir(cwd.c_str()) != 0)
             _exit(127);
+        // X11 libraries that SDL loads and unloads leave allocations the leak checker cannot name;
+        // leaks of the whole show are checked under valgrind instead.
+        putenv(strdup("ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0"));
         for (const std::string &setting : env)
             putenv(strdup(setting.c_str()));
         execl(NUVDEMO_PATH, NUVDEMO_PATH, (char *)nullptr);
