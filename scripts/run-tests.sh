@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: once on the Release build, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, builds, and runs every test: once on the Release build (with the
+# whole show under valgrind), once under AddressSanitizer and UndefinedBehaviorSanitizer, then
+# the sound layer's fuzz target for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -8,3 +9,4 @@ bash scripts/build.sh
 (cd build && ctest --output-on-failure -j2)
 bash scripts/build.sh asan -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF
 (cd build-asan && ctest --output-on-failure -j2)
+bash scripts/fuzz.sh 60
