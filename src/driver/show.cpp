@@ -10,9 +10,11 @@
 #include "media/music.h"
 #include "media/pictures.h"
 
-void start_show(void)
+void start_show(void) { start_show_seeded((unsigned)time(nullptr)); }
+
+void start_show_seeded(unsigned seed)
 {
-    srand((unsigned)time(nullptr));
+    srand(seed);
     prepare_rings();
     init_video();
     open_music();

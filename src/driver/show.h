@@ -1,4 +1,5 @@
 // Show: the start-up order of the whole show, up to the first pass of the frame loop.
 #pragma once
 
-void start_show(void);
+void start_show(void);             // seeded with the current time
+void start_show_seeded(unsigned seed);  // the same start-up with a chosen random seed
