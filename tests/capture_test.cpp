@@ -10,7 +10,7 @@
 #include "capture/y4m.h"
 #include "driver/display.h"
 #include "sound/sound.h"
-#include "support.h"
+#include "x11_support.h"
 
 constexpr int fps = 2;
 constexpr double seconds = 63;  // through the first rings frame at 2 frames a second
@@ -34,7 +34,7 @@ protected:
     static void SetUpTestSuite()
     {
         show = new temp_dir();
-        copy_test_data_into(show->file("data"));
+        copy_test_data(show->file("data"));
         for (const char *name : {"one", "two"}) {
             run_result r = run_program({NUVCAPTURE_PATH, "-o", name, "--fps", std::to_string(fps), "--seconds",
                                         std::to_string(seconds), "--seed", "7"},
@@ -45,12 +45,6 @@ protected:
         first_audio = read_bytes(show->file("one.wav"));
     }
     static void TearDownTestSuite() { delete show; }
-    static void copy_test_data_into(const std::string &dir)
-    {
-        std::filesystem::create_directories(dir);
-        for (const auto &entry : std::filesystem::directory_iterator(TEST_DATA_DIR))
-            std::filesystem::copy_file(entry.path(), dir + "/" + entry.path().filename().string());
-    }
     static std::string frame(int n)
     {
         return first_video.substr(header(fps).size() + (size_t)n * frame_bytes + 6, frame_bytes - 6);

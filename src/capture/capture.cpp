@@ -156,8 +156,10 @@ int run_capture(const capture_options &options)
         capture_pass();
         screen_to_yuv(screen, &frame);
         int64_t frames = capture_audio(n, options.fps, audio.data());
-        if (!write_y4m_frame(files.video, frame) || sf_writef_short(files.audio, audio.data(), frames) != frames)
-            return fail(files, "cannot write " + files.video_path + ": " + strerror(errno)), 1;
+        if (!write_y4m_frame(files.video, frame) || sf_writef_short(files.audio, audio.data(), frames) != frames) {
+            fail(files, "cannot write " + files.video_path + ": " + strerror(errno));
+            return 1;
+        }
         if (n % 30 == 29 || n + 1 == total)
             show_progress(n + 1, total,
                           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
