@@ -25,13 +25,13 @@ protected:
 enum scene_seen { seen_opening, seen_first, seen_trail, seen_second, seen_rings, seen_end, seen_none };
 static const char *const scene_names[] = {"opening", "first", "trail", "second", "rings", "end", "none"};
 
-// Music at about eight times its speed: the disk driver waits 6 ms for every 46 ms buffer.
+// Music at about six times its speed: the disk driver waits 8 ms for every 46 ms buffer.
 TEST_P(e2e, whole_show_plays_its_scenes_in_order_and_ends_on_escape)
 {
     xvfb server(GetParam());
     ASSERT_FALSE(server.display.empty());
     image pictures[4] = {picture(1), picture(2), picture(3), picture(4)};
-    show_process show(env(server.display, 6), show_dir.path);
+    show_process show(env(server.display, 8), show_dir.path);
 
     std::vector<scene_seen> order;
     bool end_seen = false;

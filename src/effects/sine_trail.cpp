@@ -35,7 +35,7 @@ static void draw_wave(uint16_t *pixels, int width)
 }
 
 // One run over all elements: 0 and 1 stay, everything else drops by one.
-void fade_pixels(uint16_t *pixels, size_t count)
+static void fade_pixels(uint16_t *pixels, size_t count)
 {
     for (size_t i = 0; i < count; i++)
         pixels[i] = (uint16_t)(pixels[i] - (pixels[i] > 1));

@@ -12,4 +12,3 @@ extern int32_t trail_row;
 constexpr uint16_t trail_colour = 409;  // raw 16-bit pixel: green 12, blue 25 in 5-6-5
 
 void draw_sine_trail(SDL_Surface *surface);
-void fade_pixels(uint16_t *pixels, size_t count);
