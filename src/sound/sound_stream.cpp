@@ -59,13 +59,14 @@ int32_t sound_stream_time(sound_stream *stream)
 {
     if (!stream)
         return 0;
-    if (sound_clock_in_use == SOUND_CLOCK_SILENT) {
-        if (!stream->playing)
-            return 0;
-        int64_t length_ms = sound_frames_to_ms(stream->length_frames);
-        return sound_silent_time(stream->play_ticks, SDL_GetTicks(), length_ms);
+    switch (sound_clock_in_use) {
+    case SOUND_CLOCK_SILENT:
+        return sound_silent_position(stream);
+    case SOUND_CLOCK_DEVICE:
+    case SOUND_CLOCK_VIRTUAL:
+        break;
     }
-    return sound_frames_to_ms(stream->frames_played.load());
+    return sound_frames_to_ms(stream->frames_played.load());  // frames handed out so far
 }
 
 bool sound_stream_stop(sound_stream *stream)
