@@ -44,13 +44,14 @@ static image parse_xwd(const std::string &data)
     img.w = (int)width;
     img.h = (int)height;
     img.rgb.resize((size_t)width * height);
+    int red_shift = shift_of(red_mask), green_shift = shift_of(green_mask), blue_shift = shift_of(blue_mask);
     for (uint32_t y = 0; y < height; y++)
         for (uint32_t x = 0; x < width; x++) {
             const unsigned char *p = d + pixels_at + (size_t)y * bytes_per_line + 4 * x;
             uint32_t v = byte_order == 0 ? (uint32_t)p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24
                                          : big_endian(p);
-            uint32_t r = (v & red_mask) >> shift_of(red_mask), g = (v & green_mask) >> shift_of(green_mask),
-                     b = (v & blue_mask) >> shift_of(blue_mask);
+            uint32_t r = (v & red_mask) >> red_shift, g = (v & green_mask) >> green_shift,
+                     b = (v & blue_mask) >> blue_shift;
             img.rgb[(size_t)y * width + x] = r << 16 | g << 8 | b;
         }
     return img;

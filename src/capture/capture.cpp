@@ -17,7 +17,6 @@
 #include "driver/display.h"
 #include "driver/frame_loop.h"
 #include "driver/show.h"
-#include "driver/timeline.h"
 #include "media/music.h"
 #include "sound/sound.h"
 
@@ -29,16 +28,10 @@ void start_capture_show(unsigned seed)
     setenv("SDL12COMPAT_SYNC_TO_VBLANK", "0", 1);  // off-screen: no display refresh to wait for
     sound_use_virtual_clock();
     start_show_seeded(seed);
-    quit_requested = false;
-    reset_timeline();
+    begin_frame_loop();
 }
 
-void capture_pass(void)
-{
-    take_events();
-    step_timeline();
-    count_frame();
-}
+void capture_pass(void) { frame_pass(); }
 
 int64_t capture_audio(int64_t n, int fps, int16_t *stereo)
 {

@@ -25,13 +25,23 @@ void take_events(void)
 // Past 2^31 - 1 the count wraps to -2^31, as a 32-bit two's-complement counter does.
 void count_frame(void) { frame_count = (int32_t)((uint32_t)frame_count + 1u); }
 
-void run_frame_loop(void)
+void begin_frame_loop(void)
 {
     quit_requested = false;
     reset_timeline();
-    do {
-        take_events();
-        step_timeline();
-        count_frame();
-    } while (!quit_requested);
+}
+
+void frame_pass(void)
+{
+    take_events();
+    step_timeline();
+    count_frame();
+}
+
+void run_frame_loop(void)
+{
+    begin_frame_loop();
+    do
+        frame_pass();
+    while (!quit_requested);
 }
