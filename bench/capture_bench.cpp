@@ -1,5 +1,5 @@
 // Capture speed in the rings scene: one whole captured frame (the show's pass, the screen to
-// YUV, video and audio written out) beside the same pass alone.
+// YUV, video and audio written out) beside the same pass alone; and the conversion itself.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "capture/capture.h"
-#include "capture/y4m.h"
+#include "capture/convert.h"
 #include "driver/display.h"
 #include "driver/timeline.h"
 #include "ratio.h"
 
 const bench_ratio bench_ratios[] = {
     {"capture_rings_frame", "rings_pass_alone", 3.0},
+    {"convert_sse2", "convert_plain", 0.5},
 };
 const int bench_ratio_count = sizeof bench_ratios / sizeof bench_ratios[0];
 
@@ -42,11 +43,16 @@ static void capture_rings_frame(benchmark::State &state)
     start_in_rings_span();
     FILE *sink = fopen("/dev/null", "wb");
     yuv_frame frame;
+    screen_to_yuv(screen, &frame);
+    uint8_t *const planes[3] = {frame.y.data(), frame.u.data(), frame.v.data()};
+    const int linesize[3] = {frame.w, frame.w / 2, frame.w / 2};
     std::vector<int16_t> audio(2 * 44100);
     for (auto _ : state) {
         capture_pass();
-        screen_to_yuv(screen, &frame);
-        write_y4m_frame(sink, frame);
+        screen_to_yuv_planes(screen, planes, linesize);
+        fwrite(frame.y.data(), 1, frame.y.size(), sink);
+        fwrite(frame.u.data(), 1, frame.u.size(), sink);
+        fwrite(frame.v.data(), 1, frame.v.size(), sink);
         int64_t frames = capture_audio(next_frame++, fps, audio.data());
         fwrite(audio.data(), 4, (size_t)frames, sink);
     }
@@ -63,3 +69,25 @@ static void rings_pass_alone(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(rings_pass_alone)->Unit(benchmark::kMillisecond);
+
+// The screen to YUV: the SSE2 conversion beside the plain definition it must equal.
+static void convert_plain(benchmark::State &state)
+{
+    start_in_rings_span();
+    yuv_frame frame;
+    for (auto _ : state)
+        screen_to_yuv(screen, &frame);
+}
+BENCHMARK(convert_plain)->Unit(benchmark::kMicrosecond);
+
+static void convert_sse2(benchmark::State &state)
+{
+    start_in_rings_span();
+    yuv_frame frame;
+    screen_to_yuv(screen, &frame);
+    uint8_t *const planes[3] = {frame.y.data(), frame.u.data(), frame.v.data()};
+    const int linesize[3] = {frame.w, frame.w / 2, frame.w / 2};
+    for (auto _ : state)
+        screen_to_yuv_planes(screen, planes, linesize);
+}
+BENCHMARK(convert_sse2)->Unit(benchmark::kMicrosecond);

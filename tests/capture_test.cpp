@@ -1,14 +1,23 @@
 // The offline capture: repeatable to the byte, as long as asked, each video frame the show's
-// screen after that pass, scene changes on the frames the thresholds give, and a clean failure
-// for an output it cannot write.
+// screen after that pass, scene changes on the frames the thresholds give; each output format
+// read back with FFmpeg's own demuxer and decoders; and the tool's behaviour on bad arguments,
+// signals and outputs it cannot write.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
+#include <map>
+#include <random>
 
+#include "capture/arguments.h"
 #include "capture/capture.h"
-#include "capture/y4m.h"
+#include "capture/convert.h"
+#include "capture/scale.h"
 #include "driver/display.h"
+#include "media_decode.h"
 #include "sound/sound.h"
 #include "x11_support.h"
 
@@ -27,6 +36,27 @@ static int choosing_pass(int32_t threshold_ms)
             return n;
 }
 
+static std::vector<int16_t> read_wav(const std::string &path)
+{
+    SF_INFO info = {};
+    SNDFILE *wav = sf_open(path.c_str(), SFM_READ, &info);
+    std::vector<int16_t> samples((size_t)info.frames * 2);
+    if (wav)
+        sf_readf_short(wav, samples.data(), info.frames);
+    sf_close(wav);
+    return samples;
+}
+
+// Regular files below a directory, its data/ copy aside.
+static std::vector<std::string> outputs_in(const std::string &dir)
+{
+    std::vector<std::string> found;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(dir))
+        if (entry.is_regular_file() && entry.path().parent_path().filename() != "data")
+            found.push_back(entry.path().filename().string());
+    return found;
+}
+
 class capture : public ::testing::Test {
 protected:
     static temp_dir *show;
@@ -35,12 +65,16 @@ protected:
     {
         show = new temp_dir();
         copy_test_data(show->file("data"));
-        for (const char *name : {"one", "two"}) {
+        for (const char *name : {"one", "two", "one.mkv", "two.mkv", "one.mp4"}) {
             run_result r = run_program({NUVCAPTURE_PATH, "-o", name, "--fps", std::to_string(fps), "--seconds",
                                         std::to_string(seconds), "--seed", "7"},
                                        {}, show->path);
-            ASSERT_EQ(r.status, 0) << r.err;
+            ASSERT_EQ(r.status, 0) << name << ": " << r.err;
         }
+        run_result r = run_program({NUVCAPTURE_PATH, "-o", "hd.mp4", "--size", "1080p", "--fps", "5", "--seconds",
+                                    "2"},
+                                   {}, show->path);
+        ASSERT_EQ(r.status, 0) << r.err;
         first_video = read_bytes(show->file("one.y4m"));
         first_audio = read_bytes(show->file("one.wav"));
     }
@@ -57,6 +91,7 @@ TEST_F(capture, same_data_and_seed_give_identical_files_of_the_requested_span)
 {
     EXPECT_TRUE(first_video == read_bytes(show->file("two.y4m")));
     EXPECT_TRUE(first_audio == read_bytes(show->file("two.wav")));
+    EXPECT_TRUE(read_bytes(show->file("one.mkv")) == read_bytes(show->file("two.mkv")));
     ASSERT_EQ(first_video.compare(0, header(fps).size(), header(fps)), 0);
     EXPECT_EQ(first_video.size(), header(fps).size() + frames * frame_bytes);
     SF_INFO info = {};
@@ -66,9 +101,12 @@ TEST_F(capture, same_data_and_seed_give_identical_files_of_the_requested_span)
     EXPECT_EQ(info.samplerate, 44100);
     EXPECT_EQ(info.channels, 2);
     sf_close(wav);
-    EXPECT_FALSE(std::filesystem::exists(show->file("one.y4m.part")));
+    for (const std::string &name : outputs_in(show->path))
+        EXPECT_EQ(name.find(".part"), std::string::npos) << name;
 }
 
+// The lossless file drives the show here, pass by pass: each decoded frame must be the screen
+// after its pass, and the decoded FLAC the music that the WAV holds.
 TEST_F(capture, each_frame_is_the_shows_screen_after_its_pass_and_scenes_change_on_threshold_frames)
 {
     const int first = choosing_pass(6803), trail = choosing_pass(20503), second = choosing_pass(54866),
@@ -79,24 +117,156 @@ TEST_F(capture, each_frame_is_the_shows_screen_after_its_pass_and_scenes_change_
     EXPECT_EQ(frame(trail), std::string(800 * 600, (char)16) + std::string(2 * 400 * 300, (char)128));  // cleared
     EXPECT_NE(frame(second), frame(second + 1));    // the second picture
 
-    // The same passes in this process, the screen converted after each.
+    AVFormatContext *mkv = open_media(show->file("one.mkv"));
+    ASSERT_NE(mkv, nullptr);
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     ASSERT_EQ(chdir(show->path.c_str()), 0);
     start_capture_show(7);
-    std::vector<int16_t> audio(2 * 44100);
+    std::vector<int16_t> audio(2 * 44100), flac;
     yuv_frame yuv;
-    for (int n = 0; n < frames; n++) {
+    int n = 0, unequal_frames = 0;
+    bool decoded = decode_media(mkv, [&](const AVStream *stream, const AVFrame *decoded) {
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            flac.insert(flac.end(), (const int16_t *)decoded->data[0],
+                        (const int16_t *)decoded->data[0] + 2 * decoded->nb_samples);
+            return;
+        }
         capture_pass();
+        bool equal = decoded->format == AV_PIX_FMT_0RGB32 && decoded->width == 800 && decoded->height == 600;
+        for (int y = 0; equal && y < 600; y++)
+            for (int x = 0; x < 800; x++) {
+                uint16_t p = pixel_at(screen, x, y);
+                int r5 = p >> 11, g6 = p >> 5 & 63, b5 = p & 31;
+                uint32_t expected = (uint32_t)((r5 << 3 | r5 >> 2) << 16 | (g6 << 2 | g6 >> 4) << 8 | (b5 << 3 | b5 >> 2));
+                equal = equal && ((const uint32_t *)(decoded->data[0] + (size_t)y * decoded->linesize[0]))[x] == expected;
+            }
+        unequal_frames += !equal;
         if (n == 0 || n == first + 1 || n == trail + 1 || n == trail + 5 || n == second + 1 || n == rings + 1) {
             screen_to_yuv(screen, &yuv);
             std::string mine((const char *)yuv.y.data(), yuv.y.size());
             mine.append((const char *)yuv.u.data(), yuv.u.size()).append((const char *)yuv.v.data(), yuv.v.size());
             EXPECT_TRUE(mine == frame(n)) << "frame " << n;
         }
-        capture_audio(n, fps, audio.data());
-    }
+        capture_audio(n++, fps, audio.data());
+    });
     ASSERT_EQ(chdir(here), 0);
+    EXPECT_TRUE(decoded);
+    EXPECT_EQ(n, frames);
+    EXPECT_EQ(unequal_frames, 0);
+    EXPECT_TRUE(flac == read_wav(show->file("one.wav"))) << flac.size() << " samples decoded";
+    EXPECT_EQ(mkv->streams[0]->avg_frame_rate.num, fps * mkv->streams[0]->avg_frame_rate.den);
+    EXPECT_EQ(mkv->streams[0]->codecpar->codec_id, AV_CODEC_ID_FFV1);
+    EXPECT_EQ(mkv->streams[1]->codecpar->codec_id, AV_CODEC_ID_FLAC);
+    avformat_close_input(&mkv);
+}
+
+struct mp4_read {
+    AVFormatContext *media = nullptr;
+    std::vector<std::vector<uint8_t>> luma;  // each decoded frame's Y plane, rows packed
+    std::vector<float> left;                 // the decoded audio's left channel
+    ~mp4_read() { avformat_close_input(&media); }
+};
+
+static void read_mp4(const std::string &path, mp4_read *mp4)
+{
+    mp4->media = open_media(path);
+    ASSERT_NE(mp4->media, nullptr);
+    ASSERT_TRUE(decode_media(mp4->media, [&](const AVStream *stream, const AVFrame *f) {
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            mp4->left.insert(mp4->left.end(), (const float *)f->data[0], (const float *)f->data[0] + f->nb_samples);
+            return;
+        }
+        std::vector<uint8_t> y((size_t)f->width * f->height);
+        for (int row = 0; row < f->height; row++)
+            memcpy(&y[(size_t)row * f->width], f->data[0] + (size_t)row * f->linesize[0], (size_t)f->width);
+        mp4->luma.push_back(std::move(y));
+    }));
+    ASSERT_EQ(mp4->media->nb_streams, 2u);
+}
+
+struct mp4_expectation {
+    const char *name;
+    int width, height, fps, frames;
+    AVColorSpace matrix;
+    AVColorPrimaries primaries;
+};
+
+TEST_F(capture, mp4_streams_sizes_rates_and_colour_tags)
+{
+    const mp4_expectation cases[] = {
+        {"one.mp4", 800, 600, fps, frames, AVCOL_SPC_SMPTE170M, AVCOL_PRI_SMPTE170M},
+        {"hd.mp4", 1920, 1080, 5, 10, AVCOL_SPC_BT709, AVCOL_PRI_BT709},
+    };
+    for (const mp4_expectation &c : cases) {
+        SCOPED_TRACE(c.name);
+        mp4_read mp4;
+        read_mp4(show->file(c.name), &mp4);
+        const AVStream *video = mp4.media->streams[0], *audio = mp4.media->streams[1];
+        EXPECT_EQ(video->codecpar->codec_id, AV_CODEC_ID_H264);
+        EXPECT_EQ(video->codecpar->format, AV_PIX_FMT_YUV420P);
+        EXPECT_EQ(video->codecpar->width, c.width);
+        EXPECT_EQ(video->codecpar->height, c.height);
+        EXPECT_EQ(video->codecpar->color_range, AVCOL_RANGE_MPEG);
+        EXPECT_EQ(video->codecpar->color_space, c.matrix);
+        EXPECT_EQ(video->codecpar->color_primaries, c.primaries);
+        EXPECT_EQ(av_q2d(video->avg_frame_rate), c.fps);
+        EXPECT_EQ((int)mp4.luma.size(), c.frames);
+        EXPECT_EQ(audio->codecpar->codec_id, AV_CODEC_ID_AAC);
+        EXPECT_EQ(audio->codecpar->sample_rate, 44100);
+        EXPECT_EQ(audio->codecpar->ch_layout.nb_channels, 2);
+        // Both start at 0 and last the same span, to the sample; the decoder's priming is
+        // trimmed, and only the last AAC frame's padding is decoded past the end.
+        int64_t samples = (int64_t)c.frames * 44100 / c.fps;
+        EXPECT_EQ(video->start_time, 0);
+        EXPECT_EQ(audio->start_time, 0);
+        EXPECT_EQ(av_rescale_q(video->duration, video->time_base, AVRational{1, 44100}), samples);
+        EXPECT_EQ(av_rescale_q(audio->duration, audio->time_base, AVRational{1, 44100}), samples);
+        EXPECT_GE((int64_t)mp4.left.size(), samples);
+        EXPECT_LT((int64_t)mp4.left.size(), samples + 1024);
+    }
+}
+
+// Lossy, but the same pictures and the same music, starting together.
+TEST_F(capture, mp4_holds_the_raw_frames_and_the_music_in_step)
+{
+    mp4_read mp4;
+    read_mp4(show->file("one.mp4"), &mp4);
+    ASSERT_EQ((int)mp4.luma.size(), frames);
+    for (int n : {0, choosing_pass(6803) + 1, frames - 1}) {
+        std::string raw = frame(n);
+        double squared = 0;
+        for (size_t i = 0; i < 800 * 600; i++)
+            squared += std::pow((double)mp4.luma[n][i] - (uint8_t)raw[i], 2);
+        EXPECT_GT(10 * std::log10(255.0 * 255 / (squared / (800 * 600) + 1e-9)), 38.0) << "frame " << n;
+    }
+    std::vector<int16_t> wav = read_wav(show->file("one.wav"));
+    double signal = 0, noise = 0;
+    for (size_t i = 0; i < mp4.left.size() && 2 * i < wav.size(); i++) {
+        double music = wav[2 * i] / 32768.0;
+        signal += music * music;
+        noise += std::pow(mp4.left[i] - music, 2);
+    }
+    EXPECT_GT(10 * std::log10(signal / noise), 20.0) << "the AAC's left channel against the WAV's";
+}
+
+TEST_F(capture, hd_frame_has_black_bars_beside_the_fitted_picture)
+{
+    mp4_read mp4;
+    read_mp4(show->file("hd.mp4"), &mp4);
+    ASSERT_FALSE(mp4.luma.empty());
+    const std::vector<uint8_t> &y = mp4.luma[0];
+    int bar_pixels_off = 0, picture_pixels_black = 0;
+    for (int row = 0; row < 1080; row += 7)
+        for (int col = 0; col < 1920; col += 5) {
+            bool in_bar = col < 240 - 8 || col >= 1680 + 8;  // a few pixels off the edge: coding blur
+            if (in_bar)
+                bar_pixels_off += std::abs(y[(size_t)row * 1920 + col] - 16) > 2;
+            else if (col > 260 && col < 1660)
+                picture_pixels_black += y[(size_t)row * 1920 + col] <= 18;
+        }
+    EXPECT_EQ(bar_pixels_off, 0);
+    EXPECT_LT(picture_pixels_black, 1000);  // the opening picture is not black
 }
 
 TEST(capture_conversion, screen_colours_to_studio_range_yuv)
@@ -114,6 +284,114 @@ TEST(capture_conversion, screen_colours_to_studio_range_yuv)
     }
 }
 
+// Every 5-6-5 value, in random 2x2 neighbourhoods, on widths with and without a tail past the
+// last 16 columns: the SSE2 conversion gives the plain definition's bytes.
+TEST(capture_conversion, fast_conversion_equals_the_plain_one)
+{
+    std::mt19937 random(5);
+    for (int w : {256, 800, 36, 2}) {
+        int h = 65536 / 256 * 2;
+        SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 16, 0xf800, 0x07e0, 0x001f, 0);
+        ASSERT_NE(s, nullptr);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                ((uint16_t *)((uint8_t *)s->pixels + (size_t)y * s->pitch))[x] =
+                    w == 256 && y < 256 ? (uint16_t)(y * 256 + x) : (uint16_t)random();
+        yuv_frame plain, fast;
+        screen_to_yuv(s, &plain);
+        screen_to_yuv(s, &fast);
+        std::fill(fast.y.begin(), fast.y.end(), 0);
+        std::fill(fast.u.begin(), fast.u.end(), 0);
+        std::fill(fast.v.begin(), fast.v.end(), 0);
+        uint8_t *const planes[3] = {fast.y.data(), fast.u.data(), fast.v.data()};
+        const int linesize[3] = {w, w / 2, w / 2};
+        screen_to_yuv_planes(s, planes, linesize);
+        EXPECT_TRUE(plain.y == fast.y && plain.u == fast.u && plain.v == fast.v) << "width " << w;
+        SDL_FreeSurface(s);
+    }
+}
+
+TEST(capture_scale, screen_fits_with_aspect_kept_and_a_whole_pixel_upscale)
+{
+    struct { int w, h; scale_fit fit; } cases[] = {
+        {1920, 1080, {240, 0, 1440, 1080, 2}}, {2560, 1440, {320, 0, 1920, 1440, 3}},
+        {3840, 2160, {480, 0, 2880, 2160, 4}}, {1600, 1200, {0, 0, 1600, 1200, 2}},
+        {1000, 1000, {0, 124, 1000, 750, 2}},  {640, 480, {0, 0, 640, 480, 1}},
+    };
+    for (const auto &c : cases) {
+        scale_fit fit = fit_screen(800, 600, c.w, c.h);
+        EXPECT_EQ(fit.x, c.fit.x) << c.w << "x" << c.h;
+        EXPECT_EQ(fit.y, c.fit.y) << c.w << "x" << c.h;
+        EXPECT_EQ(fit.w, c.fit.w) << c.w << "x" << c.h;
+        EXPECT_EQ(fit.h, c.fit.h) << c.w << "x" << c.h;
+        EXPECT_EQ(fit.factor, c.fit.factor) << c.w << "x" << c.h;
+    }
+}
+
+static arguments_result read_arguments(std::vector<std::string> words, capture_options *options)
+{
+    words.insert(words.begin(), "nuvcapture");
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    return read_capture_arguments((int)argv.size(), argv.data(), options);
+}
+
+TEST(capture_arguments, good_values_are_taken_whole)
+{
+    capture_options o;
+    ASSERT_EQ(read_arguments({"--seed", "4294967295", "--fps", "30", "--size", "1440p", "-o", "a/take.mp4"}, &o),
+              arguments_ok);
+    EXPECT_EQ(o.seed, 4294967295u);
+    EXPECT_EQ(o.fps, 30);
+    EXPECT_EQ(o.width, 2560);
+    EXPECT_EQ(o.height, 1440);
+    EXPECT_EQ(o.format, capture_mp4);
+    EXPECT_EQ(o.output, "a/take");
+    capture_options l;
+    ASSERT_EQ(read_arguments({"--seed", "0", "--lossless", "-o", "my.dir/take", "--seconds", "2.5"}, &l), arguments_ok);
+    EXPECT_EQ(l.seed, 0u);
+    EXPECT_EQ(l.format, capture_mkv);
+    EXPECT_EQ(l.output, "my.dir/take");
+    EXPECT_EQ(l.seconds, 2.5);
+    capture_options r;
+    ASSERT_EQ(read_arguments({"-o", "take.y4m", "--size", "1280x720"}, &r), arguments_ok);
+    EXPECT_EQ(r.format, capture_raw);
+    EXPECT_EQ(r.output, "take");
+    EXPECT_EQ(r.width, 1280);
+}
+
+// Each refused before any work: exit 2, one line naming the argument, nothing written.
+TEST(capture_arguments, bad_arguments_exit_2_naming_the_argument)
+{
+    struct { std::vector<std::string> args; const char *named; } cases[] = {
+        {{"--fps", "1.9"}, "--fps"},           {{"--fps", "0"}, "--fps"},
+        {{"--fps", "-5"}, "--fps"},            {{"--fps", "1001"}, "--fps"},
+        {{"--fps"}, "--fps"},                  {{"--seconds", "1e300"}, "--seconds"},
+        {{"--seconds", "inf"}, "--seconds"},   {{"--seconds", "nan"}, "--seconds"},
+        {{"--seconds", "0"}, "--seconds"},     {{"--seconds", "-1"}, "--seconds"},
+        {{"--seconds", " 5"}, "--seconds"},    {{"--seconds", "0.1", "--fps", "1"}, "--seconds"},
+        {{"--seed", "4294967296"}, "--seed"},  {{"--seed", "1e300"}, "--seed"},
+        {{"--seed", "-1"}, "--seed"},          {{"--seed", ""}, "--seed"},
+        {{"--size", "720"}, "--size"},         {{"--size", "1921x1080"}, "--size"},
+        {{"--size", "0x0"}, "--size"},         {{"--size", "99999x99999"}, "--size"},
+        {{"-o", "take.avi"}, "-o"},            {{"-o", ""}, "-o"},
+        {{"--lossless", "--mp4"}, "--lossless"}, {{"-o", "take.mp4", "--lossless"}, "--lossless"},
+        {{"--lossless", "--size", "1080p"}, "--size"}, {{"--bogus"}, "--bogus"},
+    };
+    temp_dir dir;
+    for (const auto &c : cases) {
+        std::vector<std::string> argv = {NUVCAPTURE_PATH};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        run_result r = run_program(argv, {}, dir.path);
+        std::string shown = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+        EXPECT_EQ(r.status, 2) << shown;
+        EXPECT_EQ(r.err.find("nuvcapture: " + std::string(c.named) + ": "), 0u) << shown << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << ": " << r.err;
+    }
+    EXPECT_TRUE(outputs_in(dir.path).empty());
+}
+
 TEST(capture_output, unwritable_path_gives_a_clear_message_and_no_file)
 {
     temp_dir dir;
@@ -125,4 +403,63 @@ TEST(capture_output, unwritable_path_gives_a_clear_message_and_no_file)
     for (const auto &entry : std::filesystem::recursive_directory_iterator(dir.path))
         files += entry.is_regular_file();
     EXPECT_EQ(files, 1u);
+}
+
+// The pair is one output: when the WAV cannot take its name, the video gives up its name too.
+TEST(capture_output, wav_that_cannot_be_named_leaves_no_y4m_either)
+{
+    temp_dir dir;
+    copy_test_data(dir.file("data"));
+    std::filesystem::create_directories(dir.file("take.wav/in_the_way"));
+    run_result r = run_program({NUVCAPTURE_PATH, "-o", "take", "--seconds", "1", "--fps", "2"}, {}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot name the output take.wav"), std::string::npos) << r.err;
+    EXPECT_TRUE(outputs_in(dir.path).empty());
+}
+
+// Stopped while the frames are being written, each format leaves nothing and says so.
+TEST(capture_signals, interrupted_capture_removes_everything_and_exits_128_plus_the_signal)
+{
+    struct { const char *output; int signal; } cases[] = {
+        {"take.mp4", SIGINT}, {"take", SIGTERM}, {"take.mkv", SIGHUP},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.output);
+        temp_dir dir;
+        copy_test_data(dir.file("data"));
+        std::string err = dir.file("err.txt");
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (!freopen(err.c_str(), "w", stderr) || chdir(dir.path.c_str()) != 0)
+                _exit(127);
+            execl(NUVCAPTURE_PATH, NUVCAPTURE_PATH, "-o", c.output, (char *)nullptr);
+            _exit(127);
+        }
+        // Awaited: the first frames written under the unfinished name.
+        std::string part = dir.file(std::string(c.output) + (std::string(c.output) == "take" ? ".y4m" : "") + ".part");
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        auto written = [&] {
+            std::error_code absent;
+            uintmax_t size = std::filesystem::file_size(part, absent);
+            return absent ? 0 : size;
+        };
+        while (std::chrono::steady_clock::now() < deadline && written() < 100000)
+            sleep_ms(20);
+        ASSERT_GE(written(), 100000u) << "no frames in " << part;
+        kill(pid, c.signal);
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline + std::chrono::seconds(60) && waitpid(pid, &status, WNOHANG) == 0)
+            sleep_ms(20);
+        if (waitpid(pid, &status, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "still running a minute after the signal";
+        }
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal);
+        std::string said = read_bytes(err);
+        EXPECT_NE(said.find("stopped by"), std::string::npos) << said;
+        std::filesystem::remove(err);
+        EXPECT_TRUE(outputs_in(dir.path).empty());
+    }
 }

@@ -1,19 +1,16 @@
-// Offline capture: renders the whole show to YUV4MPEG2 video and WAV audio of the same span,
-// frame-perfect: each pass of the frame loop is one video frame.
+// Offline capture: renders the whole show, frame-perfect, and encodes it as it goes: each pass
+// of the frame loop is one video frame, followed by the music of 1/fps s.
 #include "capture/capture.h"
 
-#include <sndfile.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "capture/y4m.h"
+#include "capture/convert.h"
+#include "capture/encoder.h"
+#include "capture/progress.h"
+#include "capture/scale.h"
 #include "driver/display.h"
 #include "driver/frame_loop.h"
 #include "driver/show.h"
@@ -22,10 +19,13 @@
 
 constexpr double end_picture_seconds = 5;  // shown after the music in a default capture
 
+volatile int capture_stop_signal;
+
 void start_capture_show(unsigned seed)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL12COMPAT_SYNC_TO_VBLANK", "0", 1);  // off-screen: no display refresh to wait for
+    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);      // Ctrl-C stops the capture, not the show
     sound_use_virtual_clock();
     start_show_seeded(seed);
     begin_frame_loop();
@@ -46,120 +46,131 @@ int64_t capture_default_frames(int fps)
     return (int64_t)((music_seconds + end_picture_seconds) * fps + 0.999999);
 }
 
-static void show_progress(int64_t done, int64_t total, double elapsed)
+static AVFrame *capture_picture;  // the frame handed to the encoder, reused each pass
+
+static bool raw(const capture_options &options) { return options.format == capture_raw; }
+
+static AVFrame *new_picture(const capture_options &options)
 {
-    constexpr int width = 30;
-    char bar[width + 1];
-    int filled = total ? (int)(done * width / total) : width;
-    for (int i = 0; i < width; i++)
-        bar[i] = i < filled ? '#' : '.';
-    bar[width] = 0;
-    fprintf(stderr, "\r[%s] %lld/%lld frames  %.1f fps", bar, (long long)done, (long long)total,
-            elapsed > 0 ? (double)done / elapsed : 0.0);
+    AVFrame *frame = av_frame_alloc();
+    if (!frame)
+        return nullptr;
+    frame->format = options.format == capture_mkv ? AV_PIX_FMT_0RGB32 : AV_PIX_FMT_YUV420P;
+    frame->width = options.width;
+    frame->height = options.height;
+    if (av_frame_get_buffer(frame, 32) < 0)
+        av_frame_free(&frame);
+    else if (frame->format == AV_PIX_FMT_YUV420P)
+        scale_black_frame(frame);
+    return frame;
 }
 
-struct capture_files {
-    std::string video_path, audio_path, video_part, audio_part;
-    FILE *video = nullptr;
-    SNDFILE *audio = nullptr;
-};
-
-static bool fail(capture_files &files, const std::string &what)
+// The screen as the output wants it: the screen's own size converted directly, else fitted.
+static bool draw_picture(const capture_options &options, AVFrame *frame)
 {
-    fprintf(stderr, "\nnuvcapture: %s\n", what.c_str());
-    if (files.video)
-        fclose(files.video);
-    if (files.audio)
-        sf_close(files.audio);
-    remove(files.video_part.c_str());
-    remove(files.audio_part.c_str());
-    return false;
-}
-
-static bool open_outputs(capture_files &files, const capture_options &options)
-{
-    files.video_path = options.output + ".y4m";
-    files.audio_path = options.output + ".wav";
-    files.video_part = files.video_path + ".part";
-    files.audio_part = files.audio_path + ".part";
-    files.video = fopen(files.video_part.c_str(), "wb");
-    if (!files.video)
-        return fail(files, "cannot write " + files.video_path + ": " + strerror(errno));
-    SF_INFO info = {};
-    info.samplerate = sound_mix_rate();
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    files.audio = sf_open(files.audio_part.c_str(), SFM_WRITE, &info);
-    if (!files.audio)
-        return fail(files, "cannot write " + files.audio_path + ": " + sf_strerror(nullptr));
-    if (!write_y4m_header(files.video, screen->w, screen->h, options.fps))
-        return fail(files, "cannot write " + files.video_path);
+    if (av_frame_make_writable(frame) < 0)
+        return false;
+    if (options.format == capture_mkv)
+        screen_to_rgb32(screen, frame->data[0], frame->linesize[0]);
+    else if (options.width == screen->w && options.height == screen->h)
+        screen_to_yuv_planes(screen, frame->data, frame->linesize);
+    else
+        scale_screen(screen, frame);
     return true;
 }
 
-static bool close_outputs(capture_files &files)
+static bool open_output(const capture_options &options, std::string *error)
 {
-    bool video_ok = fclose(files.video) == 0;
-    files.video = nullptr;
-    bool audio_ok = sf_close(files.audio) == 0;
-    files.audio = nullptr;
-    if (!video_ok || !audio_ok)
-        return fail(files, "cannot finish " + files.video_path + " and " + files.audio_path);
-    if (rename(files.video_part.c_str(), files.video_path.c_str()) != 0 ||
-        rename(files.audio_part.c_str(), files.audio_path.c_str()) != 0)
-        return fail(files, "cannot name the output " + files.video_path + ": " + strerror(errno));
-    return true;
+    if (options.width != screen->w || options.height != screen->h) {
+        if (!scale_open(screen->w, screen->h, options.width, options.height, options.height >= 720)) {
+            *error = "cannot scale to the size asked for";
+            return false;
+        }
+    }
+    return raw(options) ? raw_open(options, error) : av_open(options, error);
 }
 
-// ffmpeg is run directly, with the paths as arguments, never through a shell.
-static int mux_mp4(const capture_options &options)
+static bool write_frame(const capture_options &options, AVFrame *picture, int64_t n, const int16_t *audio,
+                        int64_t frames)
 {
-    std::string video = options.output + ".y4m", audio = options.output + ".wav", mp4 = options.output + ".mp4";
-    pid_t pid = fork();
-    if (pid == 0) {
-        execlp("ffmpeg", "ffmpeg", "-y", "-loglevel", "error", "-i", video.c_str(), "-i", audio.c_str(),
-               "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", mp4.c_str(), (char *)nullptr);
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
-        fprintf(stderr, "nuvcapture: ffmpeg is not installed; %s and %s are kept\n", video.c_str(), audio.c_str());
-        return 0;
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        fprintf(stderr, "nuvcapture: ffmpeg could not make %s\n", mp4.c_str());
-        return 1;
-    }
-    return 0;
+    if (raw(options))
+        return raw_write_video(picture) && raw_write_audio(audio, frames);
+    return av_write_video(picture, n) && av_write_audio(audio, frames);
+}
+
+static std::string output_name(const capture_options &options)
+{
+    return raw(options) ? raw_outputs() : av_output_name();
+}
+
+static void close_picture(void)
+{
+    av_frame_free(&capture_picture);
+    scale_close();
+}
+
+static void abandon_output(const capture_options &options)
+{
+    raw(options) ? raw_abandon() : av_abandon();
+    close_picture();
+}
+
+static int stopped(const capture_options &options)
+{
+    progress_end();
+    abandon_output(options);
+    int signal = capture_stop_signal;
+    fprintf(stderr, "nuvcapture: stopped by %s; removed the unfinished %s\n", strsignal(signal),
+            output_name(options).c_str());
+    return 128 + signal;
+}
+
+static int failed(const capture_options &options, const std::string &error)
+{
+    progress_end();
+    abandon_output(options);
+    fprintf(stderr, "nuvcapture: %s\n", error.c_str());
+    return 1;
 }
 
 int run_capture(const capture_options &options)
 {
+    if (!raw(options))
+        if (const char *missing = av_missing_encoder(options.format)) {
+            fprintf(stderr, "nuvcapture: the installed FFmpeg libraries have no %s encoder\n", missing);
+            return 1;
+        }
     start_capture_show(options.seed);
     int64_t total = options.seconds < 0 ? capture_default_frames(options.fps)
                                         : (int64_t)(options.seconds * options.fps + 0.5);
-    capture_files files;
-    if (!open_outputs(files, options))
-        return 1;
-    yuv_frame frame;
+    std::string error;
+    capture_picture = new_picture(options);
+    if (!capture_picture)
+        return failed(options, "out of memory");
+    if (!open_output(options, &error))
+        return failed(options, error);
     std::vector<int16_t> audio((size_t)2 * (sound_mix_rate() / options.fps + 1));
-    auto started = std::chrono::steady_clock::now();
-    for (int64_t n = 0; n < total; n++) {
+    progress_start(total);
+    int64_t n = 0;
+    for (; n < total && !capture_stop_signal; n++) {
         capture_pass();
-        screen_to_yuv(screen, &frame);
         int64_t frames = capture_audio(n, options.fps, audio.data());
-        if (!write_y4m_frame(files.video, frame) || sf_writef_short(files.audio, audio.data(), frames) != frames) {
-            fail(files, "cannot write " + files.video_path + ": " + strerror(errno));
-            return 1;
-        }
-        if (n % 30 == 29 || n + 1 == total)
-            show_progress(n + 1, total,
-                          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        if (!draw_picture(options, capture_picture) ||
+            !write_frame(options, capture_picture, n, audio.data(), frames))
+            return failed(options, "cannot write " + output_name(options));
+        progress_update(n + 1);
     }
-    fputc('\n', stderr);
     stop_music();
-    if (!close_outputs(files))
+    if (capture_stop_signal)
+        return stopped(options);
+    bool finished = raw(options) ? raw_finish(&error) : av_finish(&error);
+    close_picture();
+    progress_end();
+    if (!finished) {
+        fprintf(stderr, "nuvcapture: %s\n", error.c_str());
         return 1;
-    return options.mp4 ? mux_mp4(options) : 0;
+    }
+    fprintf(stderr, "nuvcapture: wrote %s: %lld frames at %d fps\n", output_name(options).c_str(), (long long)n,
+            options.fps);
+    return 0;
 }

@@ -2,14 +2,22 @@
 // pass a video frame, with the music's clock advanced by exactly 1/fps a pass.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
+enum capture_format {
+    capture_raw,  // NAME.y4m and NAME.wav
+    capture_mp4,  // NAME.mp4: H.264 and AAC, for video sites
+    capture_mkv,  // NAME.mkv: lossless FFV1 (RGB) and FLAC, the archive master
+};
+
 struct capture_options {
-    std::string output = "nuvdemo";  // writes output.y4m and output.wav (and output.mp4)
+    std::string output = "nuvdemo";  // the name without its extension
+    capture_format format = capture_raw;
     int fps = 60;
     double seconds = -1;  // below 0: up to the music's end and a few seconds of the end picture
-    unsigned seed = 1;    // the rings' random rates
-    bool mp4 = false;     // mux with ffmpeg when it is installed
+    uint32_t seed = 1;    // the rings' random rates
+    int width = 800, height = 600;  // the video frame; the screen is fitted into it
 };
 
 void start_capture_show(unsigned seed);
@@ -18,3 +26,6 @@ void capture_pass(void);
 int64_t capture_audio(int64_t n, int fps, int16_t *stereo);
 int64_t capture_default_frames(int fps);
 int run_capture(const capture_options &options);
+
+// Set from a signal handler: the capture stops after the current frame.
+extern volatile int capture_stop_signal;

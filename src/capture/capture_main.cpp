@@ -1,51 +1,34 @@
 // nuvcapture: renders the show offline into a video file and its music, frame-perfect.
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
 
+#include "capture/arguments.h"
 #include "capture/capture.h"
 
-static void usage(void)
-{
-    fprintf(stderr,
-            "usage: nuvcapture [-o NAME] [--fps N] [--seconds S] [--seed N] [--mp4]\n"
-            "  -o NAME      write NAME.y4m and NAME.wav (default: nuvdemo)\n"
-            "  --fps N      frames a second, one pass of the show each (default: 60)\n"
-            "  --seconds S  length (default: the music and 5 s of the end picture)\n"
-            "  --seed N     random seed of the rings (default: 1, so captures repeat exactly)\n"
-            "  --mp4        also mux NAME.mp4 with ffmpeg, when it is installed\n"
-            "Reads data/ in the working directory, as the show does.\n");
-}
+static void on_stop_signal(int signal) { capture_stop_signal = signal; }
 
-static bool number(const char *text, double *out)
+// Ctrl-C, SIGTERM and a closed terminal stop the capture after the current frame.
+static void catch_stop_signals(void)
 {
-    char *end = nullptr;
-    *out = strtod(text, &end);
-    return end && *end == 0 && end != text;
+    struct sigaction action = {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
 }
 
 int main(int argc, char **argv)
 {
     capture_options options;
-    for (int i = 1; i < argc; i++) {
-        std::string arg = argv[i];
-        double value = 0;
-        bool has_value = i + 1 < argc;
-        if (arg == "--mp4") {
-            options.mp4 = true;
-        } else if ((arg == "-o" || arg == "--output") && has_value) {
-            options.output = argv[++i];
-        } else if (arg == "--fps" && has_value && number(argv[++i], &value) && value >= 1 && value <= 1000) {
-            options.fps = (int)value;
-        } else if (arg == "--seconds" && has_value && number(argv[++i], &value) && value >= 0) {
-            options.seconds = value;
-        } else if (arg == "--seed" && has_value && number(argv[++i], &value) && value >= 0) {
-            options.seed = (unsigned)value;
-        } else {
-            usage();
-            return 2;
-        }
+    switch (read_capture_arguments(argc, argv, &options)) {
+    case arguments_help:
+        print_capture_usage(stdout);
+        return 0;
+    case arguments_bad:
+        return 2;
+    case arguments_ok:
+        break;
     }
+    catch_stop_signals();
     return run_capture(options);
 }

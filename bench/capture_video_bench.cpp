@@ -1,0 +1,145 @@
+// Whole-show captures at 60 fps timed against the show's own length, and the MP4's fidelity:
+// its PSNR against the raw frames over the rings, the hardest content to encode. The raw pair
+// is written to a tmpfs (/dev/shm), so it times the capture rather than the disk.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../tests/media_decode.h"
+#include "capture/capture.h"
+#include "capture/convert.h"
+#include "driver/display.h"
+#include "driver/timeline.h"
+#include "ratio.h"
+
+const bench_ratio bench_ratios[] = {
+    {"capture_raw_pair", "show_length", 0.1},
+    {"capture_mp4_800x600", "show_length", 0.5},
+    {"capture_mp4_1080p", "show_length", 1.5},
+};
+const int bench_ratio_count = sizeof bench_ratios / sizeof bench_ratios[0];
+
+constexpr int fps = 60;
+static std::string bench_out;  // a directory on tmpfs
+
+static double show_seconds(void)
+{
+    static double seconds = 0;
+    if (seconds == 0) {
+        if (chdir(BENCH_SHOW_DIR) != 0)
+            return 1;
+        start_capture_show(1);
+        seconds = (double)capture_default_frames(fps) / fps;
+        char dir[] = "/dev/shm/nuvcapture_bench_XXXXXX";
+        bench_out = mkdtemp(dir) ? dir : "/tmp";
+    }
+    return seconds;
+}
+
+// Wall-clock seconds of one nuvcapture run over the whole show.
+static double run_capture_program(const std::vector<std::string> &arguments)
+{
+    auto started = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen("/dev/null", "w", stderr))
+            _exit(127);
+        std::vector<char *> argv = {(char *)NUVCAPTURE_PATH};
+        for (const std::string &a : arguments)
+            argv.push_back((char *)a.c_str());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0
+               ? std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()
+               : -1;
+}
+
+static void show_length(benchmark::State &state)
+{
+    for (auto _ : state)
+        state.SetIterationTime(show_seconds());
+}
+BENCHMARK(show_length)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+static void time_capture(benchmark::State &state, const std::vector<std::string> &arguments)
+{
+    show_seconds();
+    for (auto _ : state) {
+        double seconds = run_capture_program(arguments);
+        if (seconds < 0)
+            state.SkipWithError("nuvcapture failed");
+        state.SetIterationTime(seconds);
+    }
+}
+
+static void capture_raw_pair(benchmark::State &state)
+{
+    time_capture(state, {"-o", bench_out + "/raw"});
+    std::filesystem::remove(bench_out + "/raw.y4m");
+    std::filesystem::remove(bench_out + "/raw.wav");
+}
+BENCHMARK(capture_raw_pair)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+static void capture_mp4_800x600(benchmark::State &state) { time_capture(state, {"-o", bench_out + "/sd.mp4"}); }
+BENCHMARK(capture_mp4_800x600)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+static void capture_mp4_1080p(benchmark::State &state)
+{
+    time_capture(state, {"-o", bench_out + "/hd.mp4", "--size", "1080p"});
+    std::filesystem::remove(bench_out + "/hd.mp4");
+}
+BENCHMARK(capture_mp4_1080p)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// The 800x600 MP4 decoded beside the same show run here, frame by frame; squared errors summed
+// over all three planes of the frames whose pass drew the rings.
+static void mp4_rings_psnr(benchmark::State &state)
+{
+    show_seconds();
+    for (auto _ : state) {
+        AVFormatContext *media = open_media(bench_out + "/sd.mp4");
+        if (!media) {
+            state.SkipWithError("no MP4 to measure");
+            return;
+        }
+        yuv_frame raw;
+        double squared = 0, samples = 0;
+        int64_t n = 0;
+        decode_media(media, [&](const AVStream *stream, const AVFrame *frame) {
+            if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+                return;
+            bool rings = scene == scene_rings;
+            capture_pass();
+            std::vector<int16_t> audio(2 * 44100);
+            capture_audio(n++, fps, audio.data());
+            if (!rings)
+                return;
+            screen_to_yuv(screen, &raw);
+            const std::vector<uint8_t> *planes[3] = {&raw.y, &raw.u, &raw.v};
+            for (int p = 0; p < 3; p++) {
+                int w = p ? raw.w / 2 : raw.w, h = p ? raw.h / 2 : raw.h;
+                for (int row = 0; row < h; row++)
+                    for (int col = 0; col < w; col++) {
+                        double d = (double)frame->data[p][(size_t)row * frame->linesize[p] + col] -
+                                   (*planes[p])[(size_t)row * w + col];
+                        squared += d * d;
+                    }
+                samples += (double)w * h;
+            }
+        });
+        avformat_close_input(&media);
+        state.counters["psnr_db"] = 10 * std::log10(255.0 * 255.0 / (squared / samples));
+        state.counters["rings_frames"] = samples / (800 * 600 * 1.5);
+    }
+    std::filesystem::remove_all(bench_out);
+}
+BENCHMARK(mp4_rings_psnr)->Iterations(1)->Unit(benchmark::kSecond);

@@ -1,0 +1,172 @@
+// Capture arguments: each option's value checked whole (integers as integers, lengths finite
+// and bounded), the output's format taken from its name, one line naming a bad argument.
+#include "capture/arguments.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+constexpr int max_fps = 1000;
+constexpr double max_seconds = 24 * 3600;
+constexpr int max_width = 7680, max_height = 4320, min_side = 32;
+
+void print_capture_usage(FILE *out)
+{
+    fprintf(out,
+            "usage: nuvcapture [-o NAME[.mp4|.mkv|.y4m]] [--mp4 | --lossless] [--size SIZE]\n"
+            "                  [--fps N] [--seconds S] [--seed N]\n"
+            "  -o NAME.mp4    H.264 and AAC, ready for a video site\n"
+            "  -o NAME.mkv    lossless FFV1 (RGB) and FLAC: every frame exactly the screen\n"
+            "  -o NAME        NAME.y4m and NAME.wav, raw (default name: nuvdemo)\n"
+            "  --mp4          same as naming NAME.mp4; --lossless: same as NAME.mkv\n"
+            "  --size SIZE    1080p, 1440p, 2160p or WxH: the picture fitted in, black bars\n"
+            "                 (default: the screen's 800x600)\n"
+            "  --fps N        whole frames a second, one pass of the show each (default: 60)\n"
+            "  --seconds S    length (default: the music and 5 s of the end picture)\n"
+            "  --seed N       random seed of the rings, 0 to 4294967295 (default: 1)\n"
+            "Reads data/ in the working directory, as the show does.\n");
+}
+
+static bool bad(const char *argument, const char *why)
+{
+    fprintf(stderr, "nuvcapture: %s: %s\n", argument, why);
+    return false;
+}
+
+// Decimal digits only, no sign or spaces, at most max.
+static bool read_whole(const char *text, uint64_t max, uint64_t *out)
+{
+    uint64_t value = 0;
+    if (!*text)
+        return false;
+    for (const char *c = text; *c; c++) {
+        if (*c < '0' || *c > '9')
+            return false;
+        value = value * 10 + (uint64_t)(*c - '0');
+        if (value > max)
+            return false;
+    }
+    *out = value;
+    return true;
+}
+
+static bool read_size(const char *text, capture_options *options)
+{
+    static const struct { const char *name; int w, h; } named[] = {
+        {"1080p", 1920, 1080}, {"1440p", 2560, 1440}, {"2160p", 3840, 2160}};
+    for (const auto &n : named)
+        if (strcmp(text, n.name) == 0) {
+            options->width = n.w;
+            options->height = n.h;
+            return true;
+        }
+    const char *x = strchr(text, 'x');
+    uint64_t w = 0, h = 0;
+    if (!x || !read_whole(std::string(text, x).c_str(), max_width, &w) || !read_whole(x + 1, max_height, &h))
+        return bad("--size", "expected 1080p, 1440p, 2160p or WxH (up to 7680x4320)");
+    if (w < min_side || h < min_side || w % 2 || h % 2)
+        return bad("--size", "width and height must be even and at least 32");
+    options->width = (int)w;
+    options->height = (int)h;
+    return true;
+}
+
+static bool read_seconds(const char *text, double *out)
+{
+    char *end = nullptr;
+    double value = strtod(text, &end);
+    bool plain = (*text >= '0' && *text <= '9') || *text == '.';
+    if (!plain || end == text || *end || !std::isfinite(value) || value <= 0 || value > max_seconds)
+        return bad("--seconds", "expected a length in seconds, above 0 and at most a day");
+    *out = value;
+    return true;
+}
+
+// The format from the name's extension; a name without one gives the raw pair.
+static bool read_output(const char *text, capture_options *options, bool *named_format)
+{
+    std::string name = text;
+    if (name.empty() || name.back() == '/')
+        return bad("-o", "expected a file name");
+    size_t dot = name.rfind('.'), slash = name.rfind('/');
+    *named_format = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    options->output = name;
+    if (!*named_format)
+        return true;
+    std::string extension = name.substr(dot + 1);
+    options->output = name.substr(0, dot);
+    if (extension == "mp4")
+        options->format = capture_mp4;
+    else if (extension == "mkv")
+        options->format = capture_mkv;
+    else if (extension == "y4m")
+        options->format = capture_raw;
+    else
+        return bad("-o", "the name must end in .mp4, .mkv or .y4m (or have no extension)");
+    return true;
+}
+
+// The flags agree with the name's format, and a lossless master keeps the screen's size.
+static bool settle_format(capture_options *options, bool named_format, bool mp4, bool lossless, bool sized)
+{
+    if (mp4 && lossless)
+        return bad("--lossless", "an MP4 is not lossless: choose --mp4 or --lossless");
+    capture_format asked = mp4 ? capture_mp4 : lossless ? capture_mkv : options->format;
+    if (named_format && asked != options->format)
+        return bad(mp4 ? "--mp4" : "--lossless", "does not match the output name's extension");
+    options->format = asked;
+    if (options->format == capture_mkv && sized && (options->width != 800 || options->height != 600))
+        return bad("--size", "a lossless capture keeps the screen's 800x600 pixels");
+    return true;
+}
+
+arguments_result read_capture_arguments(int argc, char **argv, capture_options *options)
+{
+    bool mp4 = false, lossless = false, sized = false, named_format = false;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        uint64_t whole = 0;
+        if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0)
+            return arguments_help;
+        if (strcmp(arg, "--mp4") == 0) {
+            mp4 = true;
+            continue;
+        }
+        if (strcmp(arg, "--lossless") == 0) {
+            lossless = true;
+            continue;
+        }
+        bool takes_value = strcmp(arg, "-o") == 0 || strcmp(arg, "--output") == 0 || strcmp(arg, "--fps") == 0 ||
+                           strcmp(arg, "--seconds") == 0 || strcmp(arg, "--seed") == 0 || strcmp(arg, "--size") == 0;
+        if (!takes_value || i + 1 >= argc) {
+            bad(arg, takes_value ? "needs a value" : "unknown argument (see --help)");
+            return arguments_bad;
+        }
+        const char *value = argv[++i];
+        bool ok = true;
+        if (strcmp(arg, "-o") == 0 || strcmp(arg, "--output") == 0) {
+            ok = read_output(value, options, &named_format);
+        } else if (strcmp(arg, "--fps") == 0) {
+            ok = (read_whole(value, max_fps, &whole) && whole >= 1) ||
+                 bad("--fps", "expected a whole number of frames a second, 1 to 1000");
+            options->fps = (int)whole;
+        } else if (strcmp(arg, "--seconds") == 0) {
+            ok = read_seconds(value, &options->seconds);
+        } else if (strcmp(arg, "--seed") == 0) {
+            ok = read_whole(value, UINT32_MAX, &whole) || bad("--seed", "expected a whole number, 0 to 4294967295");
+            options->seed = (uint32_t)whole;
+        } else {
+            ok = read_size(value, options);
+            sized = true;
+        }
+        if (!ok)
+            return arguments_bad;
+    }
+    if (!settle_format(options, named_format, mp4, lossless, sized))
+        return arguments_bad;
+    if (options->seconds > 0 && (int64_t)(options->seconds * options->fps + 0.5) < 1) {
+        bad("--seconds", "shorter than one frame");
+        return arguments_bad;
+    }
+    return arguments_ok;
+}

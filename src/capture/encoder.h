@@ -1,0 +1,28 @@
+// Encoders: where captured frames and music go. Each writes under NAME.ext.part and only
+// renames into place in its finish, once everything is written.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "capture/capture.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+// The raw pair, NAME.y4m (YUV4MPEG2, 4:2:0 studio range) and NAME.wav (16-bit stereo).
+bool raw_open(const capture_options &options, std::string *error);
+bool raw_write_video(const AVFrame *frame);
+bool raw_write_audio(const int16_t *stereo, int64_t frames);
+bool raw_finish(std::string *error);
+void raw_abandon(void);  // closes and removes what was written
+std::string raw_outputs(void);
+
+// NAME.mp4 or NAME.mkv, encoded and muxed in this process with FFmpeg's libraries.
+const char *av_missing_encoder(capture_format format);  // the first encoder not installed, or null
+bool av_open(const capture_options &options, std::string *error);
+bool av_write_video(AVFrame *frame, int64_t n);
+bool av_write_audio(const int16_t *stereo, int64_t frames);
+bool av_finish(std::string *error);
+void av_abandon(void);
+std::string av_output_name(void);

@@ -1,0 +1,13 @@
+// Reading a capture back with FFmpeg's own demuxer and decoders, for tests and benchmarks.
+#pragma once
+#include <functional>
+#include <string>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+// The file opened with its streams probed, or null; close with avformat_close_input.
+AVFormatContext *open_media(const std::string &path);
+// Every frame of every stream decoded in order and handed to each(); false on a decoding error.
+bool decode_media(AVFormatContext *media, const std::function<void(const AVStream *, const AVFrame *)> &each);
