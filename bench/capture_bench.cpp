@@ -59,7 +59,8 @@ static void capture_rings_frame(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());  // frames a second
     fclose(sink);
 }
-BENCHMARK(capture_rings_frame)->Unit(benchmark::kMillisecond);
+// A fixed count: each frame moves the music clock on, and the rings last 27 s (1648 frames).
+BENCHMARK(capture_rings_frame)->Iterations(600)->Unit(benchmark::kMillisecond);
 
 static void rings_pass_alone(benchmark::State &state)
 {

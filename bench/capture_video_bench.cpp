@@ -2,6 +2,7 @@
 // its PSNR against the raw frames over the rings, the hardest content to encode. The raw pair
 // is written to a tmpfs (/dev/shm), so it times the capture rather than the disk.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "capture/convert.h"
 #include "driver/display.h"
 #include "driver/timeline.h"
+#include "frame_error.h"
 #include "ratio.h"
 
 const bench_ratio bench_ratios[] = {
@@ -42,8 +44,9 @@ static double show_seconds(void)
     return seconds;
 }
 
-// Wall-clock seconds of one nuvcapture run over the whole show.
-static double run_capture_program(const std::vector<std::string> &arguments)
+// Wall-clock seconds of one nuvcapture run over the whole show; its CPU seconds in *cpu (on a
+// busy machine the wall clock says more about the neighbours than about the capture).
+static double run_capture_program(const std::vector<std::string> &arguments, double *cpu)
 {
     auto started = std::chrono::steady_clock::now();
     pid_t pid = fork();
@@ -58,7 +61,10 @@ static double run_capture_program(const std::vector<std::string> &arguments)
         _exit(127);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage use = {};
+    wait4(pid, &status, 0, &use);
+    *cpu = (double)use.ru_utime.tv_sec + use.ru_utime.tv_usec / 1e6 + (double)use.ru_stime.tv_sec +
+           use.ru_stime.tv_usec / 1e6;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0
                ? std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()
                : -1;
@@ -75,10 +81,12 @@ static void time_capture(benchmark::State &state, const std::vector<std::string>
 {
     show_seconds();
     for (auto _ : state) {
-        double seconds = run_capture_program(arguments);
+        double cpu = 0, seconds = run_capture_program(arguments, &cpu);
         if (seconds < 0)
             state.SkipWithError("nuvcapture failed");
         state.SetIterationTime(seconds);
+        state.counters["wall_ratio"] = seconds / show_seconds();
+        state.counters["cpu_ratio"] = cpu / show_seconds();
     }
 }
 
@@ -124,20 +132,11 @@ static void mp4_rings_psnr(benchmark::State &state)
             if (!rings)
                 return;
             screen_to_yuv(screen, &raw);
-            const std::vector<uint8_t> *planes[3] = {&raw.y, &raw.u, &raw.v};
-            for (int p = 0; p < 3; p++) {
-                int w = p ? raw.w / 2 : raw.w, h = p ? raw.h / 2 : raw.h;
-                for (int row = 0; row < h; row++)
-                    for (int col = 0; col < w; col++) {
-                        double d = (double)frame->data[p][(size_t)row * frame->linesize[p] + col] -
-                                   (*planes[p])[(size_t)row * w + col];
-                        squared += d * d;
-                    }
-                samples += (double)w * h;
-            }
+            squared += squared_error(frame, raw);
+            samples += 800 * 600 * 1.5;
         });
         avformat_close_input(&media);
-        state.counters["psnr_db"] = 10 * std::log10(255.0 * 255.0 / (squared / samples));
+        state.counters["psnr_db"] = psnr_db(squared, samples);
         state.counters["rings_frames"] = samples / (800 * 600 * 1.5);
     }
     std::filesystem::remove_all(bench_out);

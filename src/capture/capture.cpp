@@ -4,7 +4,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "capture/convert.h"
@@ -115,12 +114,17 @@ static void abandon_output(const capture_options &options)
     close_picture();
 }
 
+static const char *signal_name(int signal)
+{
+    return signal == SIGINT ? "SIGINT (Ctrl-C)" : signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "a signal";
+}
+
 static int stopped(const capture_options &options)
 {
     progress_end();
     abandon_output(options);
     int signal = capture_stop_signal;
-    fprintf(stderr, "nuvcapture: stopped by %s; removed the unfinished %s\n", strsignal(signal),
+    fprintf(stderr, "nuvcapture: stopped by %s; removed the unfinished %s\n", signal_name(signal),
             output_name(options).c_str());
     return 128 + signal;
 }

@@ -19,6 +19,11 @@ void raw_abandon(void);  // closes and removes what was written
 std::string raw_outputs(void);
 
 // NAME.mp4 or NAME.mkv, encoded and muxed in this process with FFmpeg's libraries.
+// The MP4's H.264 settings, and how they are set on an encoder (the settings bench tries others).
+extern const char *const mp4_preset, *const mp4_crf;
+struct AVCodecContext;
+void set_h264_quality(AVCodecContext *c, const char *preset, const char *crf);
+
 const char *av_missing_encoder(capture_format format);  // the first encoder not installed, or null
 bool av_open(const capture_options &options, std::string *error);
 bool av_write_video(AVFrame *frame, int64_t n);

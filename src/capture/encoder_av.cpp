@@ -15,9 +15,10 @@ extern "C" {
 }
 
 // Chosen by measurement against the raw frames over the rings, the hardest content (see
-// bench/capture_quality_bench.cpp): the fastest preset whose PSNR stays above 42 dB.
-constexpr const char *mp4_preset = "veryfast";
-constexpr const char *mp4_crf = "18";
+// bench/capture_settings_bench.cpp): PSNR clearly above 42 dB (about 43.5) at a third of the
+// CPU time of "veryfast", which only reaches 42 dB at crf 18 (ultrafast doubles the bitrate).
+const char *const mp4_preset = "superfast";
+const char *const mp4_crf = "19";
 constexpr int64_t aac_bit_rate = 192000;
 
 static std::string av_path;
@@ -64,8 +65,15 @@ static void tag_video(AVCodecContext *c, const capture_options &options)
     c->colorspace = hd ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
     c->color_primaries = hd ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
     c->color_trc = hd ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
-    bool own_conversion = options.width == 800 && options.height == 600;
-    c->chroma_sample_location = own_conversion ? AVCHROMA_LOC_CENTER : AVCHROMA_LOC_LEFT;
+    bool own_conversion = options.width == 800 && options.height == 600;  // chroma of whole 2x2 blocks
+    c->chroma_sample_location = own_conversion ? AVCHROMA_LOC_CENTER : AVCHROMA_LOC_UNSPECIFIED;
+}
+
+void set_h264_quality(AVCodecContext *c, const char *preset, const char *crf)
+{
+    av_opt_set(c->priv_data, "preset", preset, 0);
+    av_opt_set(c->priv_data, "crf", crf, 0);
+    av_opt_set(c->priv_data, "profile", "high", 0);
 }
 
 static AVCodecContext *new_encoder(const char *name, AVStream **stream)
@@ -91,9 +99,7 @@ static bool open_video(const capture_options &options, std::string *error)
     if (options.format == capture_mp4) {
         c->pix_fmt = AV_PIX_FMT_YUV420P;
         c->gop_size = 2 * options.fps;  // a key frame every 2 s for seeking
-        av_opt_set(c->priv_data, "preset", mp4_preset, 0);
-        av_opt_set(c->priv_data, "crf", mp4_crf, 0);
-        av_opt_set(c->priv_data, "profile", "high", 0);
+        set_h264_quality(c, mp4_preset, mp4_crf);
     } else {
         c->pix_fmt = AV_PIX_FMT_0RGB32;
         c->gop_size = 1;  // every frame stands alone, as an archive copy should
@@ -260,7 +266,8 @@ bool av_finish(std::string *error)
 void av_abandon(void)
 {
     free_all();
-    remove((av_path + ".part").c_str());
+    if (!av_path.empty())
+        remove((av_path + ".part").c_str());
 }
 
 std::string av_output_name(void) { return av_path; }

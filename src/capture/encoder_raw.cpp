@@ -95,6 +95,8 @@ bool raw_finish(std::string *error)
 void raw_abandon(void)
 {
     close_files();
+    if (raw_video_path.empty())
+        return;  // nothing was opened
     remove(part(raw_video_path).c_str());
     remove(part(raw_audio_path).c_str());
 }
