@@ -1,6 +1,8 @@
 // Scale: "sharp bilinear". The screen is first enlarged by a whole number with each pixel
 // repeated (every source pixel the same width), to at least the fitted size, and then
 // resampled bilinearly to that size, so a pixel's edge blurs by at most one output pixel.
+// The enlargement is 8-bit RGB (widened as the lossless output is): the library converts it
+// to YUV far faster than 5-6-5.
 #include "capture/scale.h"
 
 #include <cstring>
@@ -10,9 +12,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "capture/convert.h"
+
 static scale_fit scale_place;
 static SwsContext *scale_context;
-static std::vector<uint16_t> scale_big;  // the whole-pixel enlargement, 5-6-5
+static std::vector<uint32_t> scale_small;  // the screen as 0x00RRGGBB
+static std::vector<uint32_t> scale_big;    // its whole-pixel enlargement
 static int scale_big_w, scale_big_h;
 
 scale_fit fit_screen(int screen_w, int screen_h, int frame_w, int frame_h)
@@ -37,9 +42,10 @@ bool scale_open(int screen_w, int screen_h, int frame_w, int frame_h, bool bt709
     scale_place = fit_screen(screen_w, screen_h, frame_w, frame_h);
     scale_big_w = screen_w * scale_place.factor;
     scale_big_h = screen_h * scale_place.factor;
+    scale_small.assign((size_t)screen_w * screen_h, 0);
     scale_big.assign((size_t)scale_big_w * scale_big_h, 0);
     // Bit-exact: the same frames on every machine, whatever SIMD the library picks.
-    scale_context = sws_getContext(scale_big_w, scale_big_h, AV_PIX_FMT_RGB565, scale_place.w, scale_place.h,
+    scale_context = sws_getContext(scale_big_w, scale_big_h, AV_PIX_FMT_0RGB32, scale_place.w, scale_place.h,
                                    AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr,
                                    nullptr, nullptr);
     if (!scale_context)
@@ -61,14 +67,15 @@ void scale_black_frame(AVFrame *frame)
 static void enlarge(SDL_Surface *screen)
 {
     int k = scale_place.factor;
+    screen_to_rgb32(screen, (uint8_t *)scale_small.data(), screen->w * 4);
     for (int row = 0; row < screen->h; row++) {
-        const uint16_t *src = (const uint16_t *)((const uint8_t *)screen->pixels + (size_t)row * screen->pitch);
-        uint16_t *out = &scale_big[(size_t)row * k * scale_big_w];
+        const uint32_t *src = &scale_small[(size_t)row * screen->w];
+        uint32_t *out = &scale_big[(size_t)row * k * scale_big_w];
         for (int col = 0; col < screen->w; col++)
             for (int i = 0; i < k; i++)
                 out[col * k + i] = src[col];
         for (int i = 1; i < k; i++)
-            memcpy(out + (size_t)i * scale_big_w, out, (size_t)scale_big_w * 2);
+            memcpy(out + (size_t)i * scale_big_w, out, (size_t)scale_big_w * 4);
     }
 }
 
@@ -76,7 +83,7 @@ void scale_screen(SDL_Surface *screen, AVFrame *frame)
 {
     enlarge(screen);
     const uint8_t *src[1] = {(const uint8_t *)scale_big.data()};
-    const int src_stride[1] = {scale_big_w * 2};
+    const int src_stride[1] = {scale_big_w * 4};
     uint8_t *dst[3];
     for (int plane = 0; plane < 3; plane++) {
         int shift = plane ? 1 : 0;
@@ -90,6 +97,6 @@ void scale_close(void)
 {
     sws_freeContext(scale_context);
     scale_context = nullptr;
-    scale_big.clear();
-    scale_big.shrink_to_fit();
+    scale_small = {};
+    scale_big = {};
 }
