@@ -3,6 +3,7 @@
 // read back with FFmpeg's own demuxer and decoders; and the tool's behaviour on bad arguments,
 // signals and outputs it cannot write.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,7 +61,7 @@ static std::vector<std::string> outputs_in(const std::string &dir)
 class capture : public ::testing::Test {
 protected:
     static temp_dir *show;
-    static std::string first_video, first_audio;
+    static std::string first_video, first_audio, first_said;
     static void SetUpTestSuite()
     {
         show = new temp_dir();
@@ -70,6 +71,8 @@ protected:
                                         std::to_string(seconds), "--seed", "7"},
                                        {}, show->path);
             ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+            if (first_said.empty())
+                first_said = r.err;
         }
         run_result r = run_program({NUVCAPTURE_PATH, "-o", "hd.mp4", "--size", "1080p", "--fps", "5", "--seconds",
                                     "2"},
@@ -85,7 +88,7 @@ protected:
     }
 };
 temp_dir *capture::show;
-std::string capture::first_video, capture::first_audio;
+std::string capture::first_video, capture::first_audio, capture::first_said;
 
 TEST_F(capture, same_data_and_seed_give_identical_files_of_the_requested_span)
 {
@@ -103,6 +106,16 @@ TEST_F(capture, same_data_and_seed_give_identical_files_of_the_requested_span)
     sf_close(wav);
     for (const std::string &name : outputs_in(show->path))
         EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+}
+
+// Standard error is a file here: a plain line at each quarter, no bar redrawn in place.
+TEST_F(capture, progress_is_a_few_plain_lines_off_a_terminal)
+{
+    for (const char *line : {" 25%  32/126 frames", " 50%  63/126 frames", " 75%  95/126 frames", "100%  126/126 frames",
+                             "wrote one.y4m and one.wav: 126 frames at 2 fps\n"})
+        EXPECT_NE(first_said.find(line), std::string::npos) << line << " in:\n" << first_said;
+    EXPECT_EQ(std::count(first_said.begin(), first_said.end(), '\n'), 5) << first_said;
+    EXPECT_EQ(first_said.find('\r'), std::string::npos);
 }
 
 // The lossless file drives the show here, pass by pass: each decoded frame must be the screen
@@ -415,6 +428,32 @@ TEST(capture_output, wav_that_cannot_be_named_leaves_no_y4m_either)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot name the output take.wav"), std::string::npos) << r.err;
     EXPECT_TRUE(outputs_in(dir.path).empty());
+}
+
+// On a terminal the bar is redrawn in place, with percentage, frames a second and time left.
+TEST(capture_progress, terminal_shows_a_bar_with_rate_and_eta)
+{
+    temp_dir dir;
+    copy_test_data(dir.file("data"));
+    int terminal = -1;
+    pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        if (chdir(dir.path.c_str()) != 0)
+            _exit(127);
+        execl(NUVCAPTURE_PATH, NUVCAPTURE_PATH, "-o", "take", "--seconds", "3", "--fps", "10", (char *)nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;)  // EIO once the program is gone
+        shown.append(buffer, (size_t)got);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(terminal);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
+    EXPECT_NE(shown.find("\r[##############################] 100%  30/30 frames  "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" fps  ETA 0:00"), std::string::npos) << shown;
 }
 
 // Stopped while the frames are being written, each format leaves nothing and says so.
