@@ -4,8 +4,6 @@
 #include <SDL.h>
 
 #include <cmath>
-#include <algorithm>
-#include <map>
 
 #include "dither.h"
 #include "font.h"
@@ -80,81 +78,19 @@ void draw_title(canvas &c, int y, int scale, const std::string &text, rgb colour
     draw_text(c, x, y, scale, text, colour);
 }
 
-static uint32_t key(screen_colour s) { return (uint32_t)s.level[0] << 16 | (uint32_t)s.level[1] << 8 | s.level[2]; }
-
-// The palette: every screen colour nearest to one of the picture's colours, then, as many as
-// fit, the most wanted of the levels on the colours' other sides, that dithering mixes in.
-static std::vector<screen_colour> screen_palette(const canvas &c)
-{
-    std::map<uint32_t, long> nearest_uses, other_uses;
-    for (const rgb &p : c.px) {
-        screen_colour nearest = nearest_screen_colour(p);
-        nearest_uses[key(nearest)]++;
-        rgb centre = screen_colour_value(nearest);
-        float offset[3] = {p.r - centre.r, p.g - centre.g, p.b - centre.b};
-        for (int k = 0; k < 3; k++) {
-            screen_colour other = nearest;
-            int level = other.level[k] + (offset[k] > 0 ? 1 : -1);
-            if (offset[k] != 0 && level >= 0 && level <= (k == 1 ? 63 : 31)) {
-                other.level[k] = (uint8_t)level;
-                other_uses[key(other)]++;
-            }
-        }
-    }
-    // Most used first; a colour that is also some pixel's nearest ranks with those.
-    std::vector<std::pair<long, uint32_t>> ranked;
-    for (const auto &[k, uses] : nearest_uses)
-        ranked.push_back({-(c.w * (long)c.h + uses), k});
-    for (const auto &[k, uses] : other_uses)
-        if (!nearest_uses.count(k))
-            ranked.push_back({-uses, k});
-    std::sort(ranked.begin(), ranked.end());
-    std::vector<screen_colour> palette;
-    for (size_t i = 0; i < ranked.size() && i < 256; i++) {
-        uint32_t k = ranked[i].second;
-        palette.push_back({{(uint8_t)(k >> 16), (uint8_t)(k >> 8), (uint8_t)k}});
-    }
-    return nearest_uses.size() > 256 ? std::vector<screen_colour>{} : palette;
-}
-
-// The palette entry closest to a wanted colour, each answer kept for its screen colour.
-static Uint8 nearest_entry(const std::vector<screen_colour> &palette, std::map<uint32_t, Uint8> &known, rgb wanted)
-{
-    screen_colour s = nearest_screen_colour(wanted);
-    auto found = known.find(key(s));
-    if (found != known.end())
-        return found->second;
-    rgb target = screen_colour_value(s);
-    float best = INFINITY;
-    Uint8 entry = 0;
-    for (size_t i = 0; i < palette.size(); i++) {
-        rgb v = screen_colour_value(palette[i]);
-        float d = (v.r - target.r) * (v.r - target.r) + (v.g - target.g) * (v.g - target.g) +
-                  (v.b - target.b) * (v.b - target.b);
-        if (d < best)
-            best = d, entry = (Uint8)i;
-    }
-    known.emplace(key(s), entry);
-    return entry;
-}
-
-// 8 bits: at most 256 screen colours, dithered among themselves.
+// 8 bits: a palette of screen colours.
 static SDL_Surface *paletted_surface(const canvas &c)
 {
-    std::vector<screen_colour> palette = screen_palette(c);
-    if (palette.empty())
+    std::vector<screen_colour> palette;
+    std::vector<uint8_t> entries;
+    if (!dither_to_palette(c, palette, entries))
         return nullptr;
-    std::map<uint32_t, Uint8> known;
-    for (size_t i = 0; i < palette.size(); i++)
-        known.emplace(key(palette[i]), (Uint8)i);
-    std::vector<screen_colour> picked =
-        dither(c, [&](rgb wanted) { return palette[nearest_entry(palette, known, wanted)]; });
     SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, c.w, c.h, 8, 0, 0, 0, 0);
     if (!s)
         return nullptr;
     for (int y = 0; y < c.h; y++)
         for (int x = 0; x < c.w; x++)
-            ((Uint8 *)s->pixels)[(size_t)y * s->pitch + x] = known[key(picked[(size_t)y * c.w + x])];
+            ((Uint8 *)s->pixels)[(size_t)y * s->pitch + x] = entries[(size_t)y * c.w + x];
     std::vector<SDL_Color> colours;
     for (screen_colour p : palette)
         colours.push_back(SDL_Color{level_byte(0, p.level[0]), level_byte(1, p.level[1]), level_byte(2, p.level[2]), 0});
@@ -164,7 +100,7 @@ static SDL_Surface *paletted_surface(const canvas &c)
 
 static SDL_Surface *true_colour_surface(const canvas &c)
 {
-    std::vector<screen_colour> picked = dither(c, nearest_screen_colour);
+    std::vector<screen_colour> picked = dither_to_screen(c);
     SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, c.w, c.h, 24, 0xff0000, 0x00ff00, 0x0000ff, 0);
     if (!s)
         return nullptr;

@@ -2,7 +2,6 @@
 // so the pictures are quantised to those levels here, each pixel's error spread to its neighbours.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "canvas.h"
@@ -17,5 +16,8 @@ rgb screen_colour_value(screen_colour colour);  // channels 0..255, as the scree
 // The byte a level is written as: its bits repeated, as the screen widens it; the top 5 or 6
 // bits, all that the conversion keeps, are the level again.
 uint8_t level_byte(int channel, int level);
-// Floyd-Steinberg in serpentine rows; `pick` chooses the screen colour for a wanted colour.
-std::vector<screen_colour> dither(const canvas &c, const std::function<screen_colour(rgb)> &pick);
+// 24 bits: each pixel's screen colour.
+std::vector<screen_colour> dither_to_screen(const canvas &c);
+// 8 bits: a palette of at most 256 screen colours and each pixel's entry in it; false when the
+// picture's colours need more.
+bool dither_to_palette(const canvas &c, std::vector<screen_colour> &palette, std::vector<uint8_t> &entries);
