@@ -182,13 +182,17 @@ void play_pad(track &t, double at, double length, const std::vector<int> &notes,
     long start = start_frame(at);
     const double detune[3] = {0.997, 1.0, 1.004};
     const double spread[3] = {-0.7, 0, 0.7};
+    std::vector<double> voice_hz[3];
+    for (int v = 0; v < 3; v++)
+        for (int note : notes)
+            voice_hz[v].push_back(note_hz(note) * detune[v]);
     for (long i = 0; i < (long)((length + 0.8) * synth_rate); i++) {
         double time = (double)i / synth_rate;
         double env = envelope(time, 0.6, length, 0.8);
         for (int v = 0; v < 3; v++) {
             double value = 0;
-            for (int note : notes)
-                value += saw(note_hz(note) * detune[v] * time, 4);
+            for (double hz : voice_hz[v])
+                value += saw(hz * time, 4);
             put(t, start + i, gain * env * value / (double)notes.size(), spread[v]);
         }
     }
