@@ -86,9 +86,7 @@ static void ring_map_by_formula(benchmark::State &state)
 {
     std::vector<uint8_t> map(ring_map_bytes);
     for (auto _ : state) {
-        for (int r = 0; r < ring_map_height; r++)
-            for (int c = 0; c < ring_map_width; c++)
-                map[(size_t)r * ring_map_width + c] = ring_cell(r, c);
+        build_ring_map_cell_by_cell(map.data());
         benchmark::ClobberMemory();
     }
 }
