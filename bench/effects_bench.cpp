@@ -1,20 +1,25 @@
 // The effects beside their floors: one sine trail call beside one plain pass over the same
-// 960,000 bytes; one rings composite beside a memcpy of 1,920,000 bytes; the ring map built
-// with its symmetries beside the formula evaluated for every cell.
+// 960,000 bytes; one rings composite beside a memcpy of 1,920,000 bytes, with the map warm in
+// the caches and with it flushed from them as between the show's frames; the ring map built by
+// runs beside the formula evaluated for every cell.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "effects/rings.h"
 #include "effects/sine_trail.h"
 #include "ratio.h"
 
 const bench_ratio bench_ratios[] = {
-    {"sine_trail_call", "read_write_960000_bytes", 2.0},
+    {"sine_trail_call", "read_write_960000_bytes", 1.5},
     {"compose_rings_frame", "memcpy_1920000_bytes", 1.3},
-    {"build_ring_map", "ring_map_by_formula", 0.5},
+    {"compose_rings_frame_cold", "memcpy_1920000_bytes_cold", 1.3},
+    {"build_ring_map", "ring_map_by_formula", 0.1},
 };
 const int bench_ratio_count = sizeof bench_ratios / sizeof bench_ratios[0];
 
@@ -71,6 +76,51 @@ static void memcpy_1920000_bytes(benchmark::State &state)
     }
 }
 BENCHMARK(memcpy_1920000_bytes);
+
+#if defined(__x86_64__) || defined(__i386__)
+// Writes every cache line of a block back to memory and drops it from all the caches, so the
+// next reads come from memory, as the map's do after a present and the show's other work.
+static void flush_from_caches(const uint8_t *block, size_t bytes)
+{
+    for (size_t at = 0; at < bytes; at += 64)
+        _mm_clflush(block + at);
+    _mm_mfence();
+}
+
+// As compose_rings_frame, with the whole map flushed before each composite (outside the time).
+static void compose_rings_frame_cold(benchmark::State &state)
+{
+    uint8_t *map = (uint8_t *)malloc(ring_map_bytes);
+    build_ring_map(map);
+    SDL_Surface *surface = SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 600, 16, 0xf800, 0x07e0, 0x001f, 0);
+    double t = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        flush_from_caches(map, ring_map_bytes);
+        state.ResumeTiming();
+        t += 0.01;
+        compose_rings(surface, t - (int)t, 0.3, 0.5, 1 - (t - (int)t), 0.25, 0.75, map);
+        benchmark::ClobberMemory();
+    }
+    SDL_FreeSurface(surface);
+    free(map);
+}
+BENCHMARK(compose_rings_frame_cold);
+
+// Its floor under the same conditions: the source flushed, the destination left as it was.
+static void memcpy_1920000_bytes_cold(benchmark::State &state)
+{
+    std::vector<uint8_t> from(1920000, 1), to(1920000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        flush_from_caches(from.data(), from.size());
+        state.ResumeTiming();
+        memcpy(to.data(), from.data(), from.size());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(memcpy_1920000_bytes_cold);
+#endif
 
 static void build_ring_map(benchmark::State &state)
 {
