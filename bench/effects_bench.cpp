@@ -51,33 +51,8 @@ static void read_write_960000_bytes(benchmark::State &state)
 }
 BENCHMARK(read_write_960000_bytes);
 
-static void compose_rings_frame(benchmark::State &state)
-{
-    uint8_t *map = (uint8_t *)malloc(ring_map_bytes);
-    build_ring_map(map);
-    SDL_Surface *surface = SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 600, 16, 0xf800, 0x07e0, 0x001f, 0);
-    double t = 0;
-    for (auto _ : state) {
-        t += 0.01;  // windows move a little each frame, as in the show
-        compose_rings(surface, t - (int)t, 0.3, 0.5, 1 - (t - (int)t), 0.25, 0.75, map);
-        benchmark::ClobberMemory();
-    }
-    SDL_FreeSurface(surface);
-    free(map);
-}
-BENCHMARK(compose_rings_frame);
-
-static void memcpy_1920000_bytes(benchmark::State &state)
-{
-    std::vector<uint8_t> from(1920000, 1), to(1920000);
-    for (auto _ : state) {
-        memcpy(to.data(), from.data(), from.size());
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(memcpy_1920000_bytes);
-
 #if defined(__x86_64__) || defined(__i386__)
+#define CACHE_FLUSH 1
 // Writes every cache line of a block back to memory and drops it from all the caches, so the
 // next reads come from memory, as the map's do after a present and the show's other work.
 static void flush_from_caches(const uint8_t *block, size_t bytes)
@@ -86,39 +61,55 @@ static void flush_from_caches(const uint8_t *block, size_t bytes)
         _mm_clflush(block + at);
     _mm_mfence();
 }
+#else
+static void flush_from_caches(const uint8_t *, size_t) {}  // no cold cases where there is none
+#endif
 
-// As compose_rings_frame, with the whole map flushed before each composite (outside the time).
-static void compose_rings_frame_cold(benchmark::State &state)
+// A cold run flushes the map from the caches before each composite, outside the time.
+static void compose_frames(benchmark::State &state, bool cold)
 {
     uint8_t *map = (uint8_t *)malloc(ring_map_bytes);
     build_ring_map(map);
     SDL_Surface *surface = SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 600, 16, 0xf800, 0x07e0, 0x001f, 0);
     double t = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        flush_from_caches(map, ring_map_bytes);
-        state.ResumeTiming();
-        t += 0.01;
+        if (cold) {
+            state.PauseTiming();
+            flush_from_caches(map, ring_map_bytes);
+            state.ResumeTiming();
+        }
+        t += 0.01;  // windows move a little each frame, as in the show
         compose_rings(surface, t - (int)t, 0.3, 0.5, 1 - (t - (int)t), 0.25, 0.75, map);
         benchmark::ClobberMemory();
     }
     SDL_FreeSurface(surface);
     free(map);
 }
-BENCHMARK(compose_rings_frame_cold);
 
-// Its floor under the same conditions: the source flushed, the destination left as it was.
-static void memcpy_1920000_bytes_cold(benchmark::State &state)
+// The composite's floor under the same conditions: a cold run flushes the source, not the
+// destination, as the composite's screen stays where it was.
+static void memcpy_frames(benchmark::State &state, bool cold)
 {
     std::vector<uint8_t> from(1920000, 1), to(1920000);
     for (auto _ : state) {
-        state.PauseTiming();
-        flush_from_caches(from.data(), from.size());
-        state.ResumeTiming();
+        if (cold) {
+            state.PauseTiming();
+            flush_from_caches(from.data(), from.size());
+            state.ResumeTiming();
+        }
         memcpy(to.data(), from.data(), from.size());
         benchmark::ClobberMemory();
     }
 }
+
+static void compose_rings_frame(benchmark::State &state) { compose_frames(state, false); }
+static void memcpy_1920000_bytes(benchmark::State &state) { memcpy_frames(state, false); }
+BENCHMARK(compose_rings_frame);
+BENCHMARK(memcpy_1920000_bytes);
+#ifdef CACHE_FLUSH
+static void compose_rings_frame_cold(benchmark::State &state) { compose_frames(state, true); }
+static void memcpy_1920000_bytes_cold(benchmark::State &state) { memcpy_frames(state, true); }
+BENCHMARK(compose_rings_frame_cold);
 BENCHMARK(memcpy_1920000_bytes_cold);
 #endif
 
