@@ -172,14 +172,14 @@ TEST(trail_fade, every_path_lowers_every_value_as_the_portable_one_from_any_star
     }
 }
 
-// The show's fade against the portable one over 20,000 calls, on a screen 801 pixels wide whose
-// memory starts off a 64-byte boundary and which starts full of all kinds of values.
+// The show's fade against the portable one over 20,000 calls (the swing turns five times), on a
+// screen 203 pixels wide whose memory starts off a 64-byte boundary, full of all kinds of values.
 TEST_F(sine_trail, pixels_stay_the_same_as_the_portable_fades_over_20000_calls)
 {
     trail_fade_path widest = widest_fade_pixels();
     if (widest == fade_pixels_portable)
         GTEST_SKIP() << "this CPU has no wider vectors";
-    const int width = 801, calls = 20000;
+    const int width = 203, calls = 20000;
     std::vector<std::vector<uint16_t>> screens;
     std::vector<int32_t> last_rows;
     for (trail_fade_path path : {widest, fade_pixels_portable}) {

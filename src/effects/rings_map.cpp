@@ -25,8 +25,9 @@ constexpr double ring_k = 0x1.20ce74034ea17p-22;
 constexpr int ring_centre = 1600;  // both row and column; the row lies below the map
 constexpr int32_t nearest_d2 = 401 * 401;    // row 1199, column 1600
 constexpr int32_t farthest_d2 = 2 * 1600 * 1600;  // row 0, column 0
-// Samples of the formula this far apart in squared distance: the changes lie more than 40,000
-// apart (24 of them from 401 squared on), so two samples never straddle a run of one value.
+// Samples of the formula this far apart in squared distance: over the map the value changes 23
+// times, each change more than 40,000 past the one before, so no run of one value hides between
+// two samples.
 constexpr int32_t step_sample_spacing = 4096;
 
 static double draw_rate(double divisor) { return (double)(rand() % 1000 + 1) / divisor; }
