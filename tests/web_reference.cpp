@@ -4,9 +4,13 @@
 //   opening      start-up alone (the opening picture)
 //   trail K      the screen cleared, then K sine-trail calls from the trail's start
 //   rings N      one rings frame at frame_count N
-// Usage: web_reference <show dir> <seed> <what> [count] <output file>
+// or, for the web benchmark, prints how many passes of the rings scene (the frame and its two
+// presents) it makes a second over N passes, on the dummy display:
+//   rings-rate N
+// Usage: web_reference <show dir> <seed> <what> [count] [output file]
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,16 +43,30 @@ static bool parse_count(const char *text, long *count)
     return *text && !*end && *count >= 0 && *count <= 2147483647L;
 }
 
+static void print_rings_rate(long passes)
+{
+    auto started = std::chrono::steady_clock::now();
+    for (long k = 0; k < passes; k++) {
+        draw_rings_frame();
+        present_screen();
+        frame_count++;
+    }
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    printf("%.1f\n", (double)passes / took.count());
+}
+
 int main(int argc, char **argv)
 {
     long seed = 0, count = 0;
-    bool counted = argc == 6;
-    if ((argc != 5 && !counted) || !parse_count(argv[2], &seed) || (counted && !parse_count(argv[4], &count))) {
-        fprintf(stderr, "usage: web_reference <show dir> <seed> opening|trail K|rings N <output file>\n");
+    std::string what = argc > 3 ? argv[3] : "";
+    bool counted = what != "opening";
+    int wanted = what == "rings-rate" ? 5 : counted ? 6 : 5;
+    if (argc != wanted || !parse_count(argv[2], &seed) || (counted && !parse_count(argv[4], &count))) {
+        fprintf(stderr, "usage: web_reference <show dir> <seed> opening|trail K|rings N <output file>\n"
+                        "       web_reference <show dir> <seed> rings-rate N\n");
         return 2;
     }
-    std::string what = argv[3];
-    if ((what == "opening") == counted || (what != "opening" && what != "trail" && what != "rings")) {
+    if (what != "opening" && what != "trail" && what != "rings" && what != "rings-rate") {
         fprintf(stderr, "web_reference: unknown frame '%s'\n", argv[3]);
         return 2;
     }
@@ -66,6 +84,9 @@ int main(int argc, char **argv)
     } else if (what == "rings") {
         frame_count = (int32_t)count;
         draw_rings_frame();
+    } else if (what == "rings-rate") {
+        print_rings_rate(count);
+        return 0;
     }
     if (!write_screen(argv[argc - 1])) {
         fprintf(stderr, "web_reference: cannot write %s\n", argv[argc - 1]);

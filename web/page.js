@@ -3,7 +3,8 @@
 // click. window.nuvdemo tells the show's state to anyone watching (the tests do).
 'use strict';
 
-const nuvdemo = window.nuvdemo = {state: 'loading', acted: -1, frame: 0, passMs: 0, paints: 0, trailCalls: 0};
+const nuvdemo = window.nuvdemo = {state: 'loading', acted: -1, frame: 0, passMs: 0, paints: 0, trailCalls: 0, startMs: 0,
+                                   ringPasses: 0, ringPassMs: 0};
 const screenCanvas = document.getElementById('screen');
 const screenContext = screenCanvas.getContext('2d');
 const view = document.getElementById('view');
@@ -96,7 +97,9 @@ function showCard(text, action) {
 function start() {
     card.style.display = 'none';
     nuvdemo.state = 'playing';
+    const began = performance.now();
     Module.callMain(seed === null ? [] : [seed]);  // within the click, so sound may start
+    nuvdemo.startMs = performance.now() - began;  // start-up: the ring map above all
 }
 
 function ended() {
@@ -136,6 +139,7 @@ var Module = {
             nuvdemo.frame = frame;
             nuvdemo.passMs = passMs;
             if (acted == 4) nuvdemo.trailCalls++;  // passes of the sine trail's scene
+            if (acted == 8) nuvdemo.ringPasses++, nuvdemo.ringPassMs += passMs;
         },
     },
 };
