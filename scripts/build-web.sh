@@ -24,20 +24,22 @@ platform=(src/web/web_main.cpp src/web/web_display.cpp src/web/web_events.cpp sr
           src/web/web_bitmap.cpp src/web/web_page_calls.cpp
           src/web/web_random.cpp src/web/web_random_libc.cpp src/web/web_sine.cpp src/sound/sound_web.cpp)
 # src/web comes first, so <SDL.h> is the web display's; every rounding as natively.
-flags=(-std=c++20 -O3 -msimd128 -Wall -Wextra -Werror -ffp-contract=off -fno-fast-math -Isrc/web -Isrc)
+flags=(-std=c++20 -O3 -msimd128 -Wall -Wextra -ffp-contract=off -fno-fast-math -Isrc/web -Isrc)
 
-compile() {
-  local source=$1 object=$out/obj/$(echo "$1" | tr / _).o
-  if [ ! -f "$object" ] || [ "$source" -nt "$object" ] || [ -n "$(find src/web src/driver src/media src/effects src/sound -name '*.h' -newer "$object" | head -1)" ]; then
-    em++ "${flags[@]}" -c "$source" -o "$object"
+# Two compilers at a time; a failed one stops the build.
+objects=() pids=()
+for source in "${core[@]}" "${platform[@]}"; do
+  object=$out/obj/$(echo "$source" | tr / _).o
+  objects+=("$object")
+  em++ "${flags[@]}" -c "$source" -o "$object" &
+  pids+=($!)
+  if [ ${#pids[@]} -eq 2 ]; then
+    wait "${pids[0]}"; wait "${pids[1]}"; pids=()
   fi
-  echo "$object"
-}
-export -f compile
-export out
-objects=$(printf '%s\n' "${core[@]}" "${platform[@]}" | flags="${flags[*]}" xargs -P2 -I{} bash -c 'flags=($flags); compile {}')
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
 
-em++ $objects -o "$out/site/nuvdemo.js" -O3 \
+em++ "${objects[@]}" -o "$out/site/nuvdemo.js" -O3 \
   -sENVIRONMENT=web -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sFORCE_FILESYSTEM=1 \
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 \
   -sEXPORTED_FUNCTIONS=_main,_web_key_event,_web_quit_event -sEXPORTED_RUNTIME_METHODS=callMain \

@@ -27,6 +27,9 @@ export function serveFolder(folder) {
     return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
+// A value for a message: long strings (a canvas's pixels) shortened.
+const brief = value => JSON.stringify(value, (key, v) => typeof v == 'string' && v.length > 200 ? `<${v.length} characters>` : v);
+
 // Polls check() until it gives a value accepted by done(); fails naming what was awaited and
 // the last value seen. No verdict rests on a fixed wait.
 export async function poll(what, check, done, timeoutMs = 120000) {
@@ -36,7 +39,7 @@ export async function poll(what, check, done, timeoutMs = 120000) {
         last = await check();
         if (done(last)) return last;
         if (Date.now() > deadline)
-            throw new Error(`timed out waiting for ${what}; last seen: ${JSON.stringify(last)}`);
+            throw new Error(`timed out waiting for ${what}; last seen: ${brief(last)}`);
         await new Promise(resolve => setTimeout(resolve, 50));
     }
 }

@@ -1,8 +1,10 @@
 // The web build in real headless Chromium: the page loads, starts on a click, shows the
 // opening picture pixel for pixel as the native show draws it, draws trail and rings frames
-// equal to the native show's at the same seed and count, and ends on Escape.
-// Usage: node web_page_test.mjs <web build folder> <web_reference program>
-// Exits 77 (skipped) when there is no web build.
+// equal to the native show's at the same seed and count, and ends on Escape; with no audio at
+// all it runs on the silent clock.
+// Usage: node web_page_test.mjs <web build folder> <web_reference program> [thorough]
+// Exits 77 (skipped) when there is no web build. "thorough" plays the music at its own speed
+// and compares ten trail frames and ten rings frames (the whole show: about two minutes).
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -10,7 +12,8 @@ import path from 'node:path';
 
 import {openBrowser, poll, serveFolder} from './web_cdp.mjs';
 
-const [buildDir, referenceProgram] = process.argv.slice(2);
+const [buildDir, referenceProgram, mode] = process.argv.slice(2);
+const thorough = mode == 'thorough';
 const site = path.join(buildDir, 'site');
 if (!fs.existsSync(path.join(site, 'index.html'))) {
     console.log(`SKIPPED: no web build in ${site}; scripts/build-web.sh makes it`);
@@ -67,6 +70,19 @@ function expectSame(what, grab, expected) {
     console.log(`ok: ${what} equals the native show's, all 480000 pixels`);
 }
 
+// One frame of a scene, then up to `most` in all while the scene lasts; compared afterwards, so
+// that a slow machine still sees the scene.
+async function grabFrames(browser, what, sceneId, counter, most) {
+    const grabs = [await poll(`a ${what} frame on the canvas`, () => browser.evaluate(grabScript), g => g.acted == sceneId)];
+    while (grabs.length < most) {
+        const next = await poll(`another ${what} frame, or the scene's end`, () => browser.evaluate(grabScript),
+                                g => g.acted != sceneId || g[counter] > grabs[grabs.length - 1][counter]);
+        if (next.acted != sceneId) break;
+        grabs.push(next);
+    }
+    return grabs;
+}
+
 async function startShow(browser, query) {
     await browser.call('Page.navigate', {url: `${origin}/?${query}`});
     await poll('the page to load and offer its start card', () => browser.evaluate('window.nuvdemo && nuvdemo.state'),
@@ -89,21 +105,32 @@ let failed = false;
 try {
     browser = await openBrowser();
 
-    // At the music's own speed the opening picture stands for 6.8 s.
-    await startShow(browser, `seed=${seed}`);
+    // At a quarter of the music's speed the opening picture stands for 27 s.
+    await startShow(browser, `seed=${seed}&speed=0.25`);
     const opening = await browser.evaluate(grabScript);
     if (opening.acted != scene.opening) throw new Error(`the opening had passed before the canvas was read (scene ${opening.acted})`);
     expectSame('the opening picture on the canvas', opening, nativeScreen('opening'));
     await endWithEscape(browser);
 
     // The music eight times faster: the trail and then the rings within seconds.
-    await startShow(browser, `seed=${seed}&speed=8`);
-    const trail = await poll('a sine-trail frame on the canvas', () => browser.evaluate(grabScript),
-                             g => g.acted == scene.sine_trail && g.trailCalls > 0);
-    expectSame(`sine-trail frame after ${trail.trailCalls} calls`, trail, nativeScreen('trail', trail.trailCalls));
-    const rings = await poll('a rings frame on the canvas', () => browser.evaluate(grabScript),
-                             g => g.acted == scene.rings);
-    expectSame(`rings frame at frame_count ${rings.frame - 1}`, rings, nativeScreen('rings', rings.frame - 1));
+    await startShow(browser, `seed=${seed}&speed=${thorough ? 1 : 8}`);
+    const trails = await grabFrames(browser, 'sine-trail', scene.sine_trail, 'trailCalls', thorough ? 10 : 2);
+    const rings = await grabFrames(browser, 'rings', scene.rings, 'frame', thorough ? 10 : 3);
+    for (const trail of trails)
+        expectSame(`sine-trail frame after ${trail.trailCalls} calls`, trail, nativeScreen('trail', trail.trailCalls));
+    for (const frame of rings)
+        expectSame(`rings frame at frame_count ${frame.frame - 1}`, frame, nativeScreen('rings', frame.frame - 1));
+    await endWithEscape(browser);
+
+    // A browser without any AudioContext: the silent clock still carries the show on.
+    await browser.call('Page.addScriptToEvaluateOnNewDocument',
+                       {source: 'delete window.AudioContext; delete window.webkitAudioContext;'});
+    await startShow(browser, `seed=${seed}&speed=16`);
+    const silent = await poll('the silent clock to move the show past its opening',
+                              () => browser.evaluate('({acted: nuvdemo.acted, audio: typeof AudioContext, context: !!Module.sound.ctx})'),
+                              s => s.acted > scene.opening);
+    if (silent.audio != 'undefined' || silent.context) throw new Error('the page still had audio: ' + JSON.stringify(silent));
+    console.log('ok: without audio the silent clock moved the show on');
     await endWithEscape(browser);
 } catch (error) {
     failed = true;
