@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -18,14 +19,19 @@
 #include "driver/display.h"
 #include "driver/timeline.h"
 #include "frame_error.h"
-#include "ratio.h"
 
-const bench_ratio bench_ratios[] = {
-    {"capture_raw_pair", "show_length", 0.1},
-    {"capture_mp4_800x600", "show_length", 0.5},
-    {"capture_mp4_1080p", "show_length", 1.5},
+// Each capture's target, as a ratio of its wall-clock time to the show's length.
+struct capture_target {
+    const char *name;
+    double target, wall_ratio, cpu_ratio;  // ratios filled in by the run; below 0: not run
 };
-const int bench_ratio_count = sizeof bench_ratios / sizeof bench_ratios[0];
+static capture_target capture_targets[] = {
+    {"capture_raw_pair", 0.1, -1, -1},
+    {"capture_mp4_800x600", 0.5, -1, -1},
+    {"capture_mp4_1080p", 1.5, -1, -1},
+};
+constexpr double psnr_target_db = 42;
+static double rings_psnr_db = -1;
 
 constexpr int fps = 60;
 static std::string bench_out;  // a directory on tmpfs
@@ -77,7 +83,8 @@ static void show_length(benchmark::State &state)
 }
 BENCHMARK(show_length)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
-static void time_capture(benchmark::State &state, const std::vector<std::string> &arguments)
+static void time_capture(benchmark::State &state, capture_target *target,
+                         const std::vector<std::string> &arguments)
 {
     show_seconds();
     for (auto _ : state) {
@@ -85,25 +92,28 @@ static void time_capture(benchmark::State &state, const std::vector<std::string>
         if (seconds < 0)
             state.SkipWithError("nuvcapture failed");
         state.SetIterationTime(seconds);
-        state.counters["wall_ratio"] = seconds / show_seconds();
-        state.counters["cpu_ratio"] = cpu / show_seconds();
+        state.counters["wall_ratio"] = target->wall_ratio = seconds / show_seconds();
+        state.counters["cpu_ratio"] = target->cpu_ratio = cpu / show_seconds();
     }
 }
 
 static void capture_raw_pair(benchmark::State &state)
 {
-    time_capture(state, {"-o", bench_out + "/raw"});
+    time_capture(state, &capture_targets[0], {"-o", bench_out + "/raw"});
     std::filesystem::remove(bench_out + "/raw.y4m");
     std::filesystem::remove(bench_out + "/raw.wav");
 }
 BENCHMARK(capture_raw_pair)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
-static void capture_mp4_800x600(benchmark::State &state) { time_capture(state, {"-o", bench_out + "/sd.mp4"}); }
+static void capture_mp4_800x600(benchmark::State &state)
+{
+    time_capture(state, &capture_targets[1], {"-o", bench_out + "/sd.mp4"});
+}
 BENCHMARK(capture_mp4_800x600)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 static void capture_mp4_1080p(benchmark::State &state)
 {
-    time_capture(state, {"-o", bench_out + "/hd.mp4", "--size", "1080p"});
+    time_capture(state, &capture_targets[2], {"-o", bench_out + "/hd.mp4", "--size", "1080p"});
     std::filesystem::remove(bench_out + "/hd.mp4");
 }
 BENCHMARK(capture_mp4_1080p)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
@@ -136,9 +146,27 @@ static void mp4_rings_psnr(benchmark::State &state)
             samples += 800 * 600 * 1.5;
         });
         avformat_close_input(&media);
-        state.counters["psnr_db"] = psnr_db(squared, samples);
+        state.counters["psnr_db"] = rings_psnr_db = psnr_db(squared, samples);
         state.counters["rings_frames"] = samples / (800 * 600 * 1.5);
     }
     std::filesystem::remove_all(bench_out);
 }
 BENCHMARK(mp4_rings_psnr)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The verdict goes by the wall clock; the CPU time beside it is the steadier figure on a busy
+// machine (the encoder's threads count in it, so on two idle cores the wall clock is lower).
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    printf("\n%-22s %12s %12s %8s\n", "whole show at 60 fps", "wall/show", "cpu/show", "target");
+    for (const capture_target &t : capture_targets)
+        if (t.wall_ratio >= 0)
+            printf("%-22s %12.3f %12.3f %8.2f %s\n", t.name, t.wall_ratio, t.cpu_ratio, t.target,
+                   t.wall_ratio <= t.target ? "met" : "MISSED");
+    if (rings_psnr_db >= 0)
+        printf("%-22s %9.2f dB %12s %5.0f dB %s\n", "mp4 PSNR, rings", rings_psnr_db, "", psnr_target_db,
+               rings_psnr_db >= psnr_target_db ? "met" : "MISSED");
+    benchmark::Shutdown();
+    return 0;
+}
