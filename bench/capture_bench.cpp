@@ -14,7 +14,7 @@
 
 const bench_ratio bench_ratios[] = {
     {"capture_rings_frame", "rings_pass_alone", 3.0},
-    {"convert_sse2", "convert_plain", 0.5},
+    {"convert_simd", "convert_plain", 0.5},
 };
 const int bench_ratio_count = sizeof bench_ratios / sizeof bench_ratios[0];
 
@@ -71,7 +71,7 @@ static void rings_pass_alone(benchmark::State &state)
 }
 BENCHMARK(rings_pass_alone)->Unit(benchmark::kMillisecond);
 
-// The screen to YUV: the SSE2 conversion beside the plain definition it must equal.
+// The screen to YUV: the AVX2/SSE2 conversion beside the plain definition it must equal.
 static void convert_plain(benchmark::State &state)
 {
     start_in_rings_span();
@@ -81,7 +81,7 @@ static void convert_plain(benchmark::State &state)
 }
 BENCHMARK(convert_plain)->Unit(benchmark::kMicrosecond);
 
-static void convert_sse2(benchmark::State &state)
+static void convert_simd(benchmark::State &state)
 {
     start_in_rings_span();
     yuv_frame frame;
@@ -91,4 +91,4 @@ static void convert_sse2(benchmark::State &state)
     for (auto _ : state)
         screen_to_yuv_planes(screen, planes, linesize);
 }
-BENCHMARK(convert_sse2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(convert_simd)->Unit(benchmark::kMicrosecond);

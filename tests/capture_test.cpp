@@ -297,12 +297,12 @@ TEST(capture_conversion, screen_colours_to_studio_range_yuv)
     }
 }
 
-// Every 5-6-5 value, in random 2x2 neighbourhoods, on widths with and without a tail past the
-// last 16 columns: the SSE2 conversion gives the plain definition's bytes.
+// Every 5-6-5 value, in random 2x2 neighbourhoods, on widths that end in every step's tail: the
+// AVX2 and SSE2 conversion gives the plain definition's bytes.
 TEST(capture_conversion, fast_conversion_equals_the_plain_one)
 {
     std::mt19937 random(5);
-    for (int w : {256, 800, 36, 2}) {
+    for (int w : {256, 800, 50, 36, 2}) {  // 50: 32 columns with AVX2, 16 with SSE2, 2 plain
         int h = 65536 / 256 * 2;
         SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 16, 0xf800, 0x07e0, 0x001f, 0);
         ASSERT_NE(s, nullptr);

@@ -116,13 +116,16 @@ static void sixteen_to_yuv(SDL_Surface *screen, int col, int row, uint8_t *const
     _mm_storel_epi64((__m128i *)&planes[2][(size_t)(row / 2) * linesize[2] + col / 2], _mm_packus_epi16(v, v));
 }
 
+// Two rows: 32 columns at a time with AVX2 where the CPU has it, then 16 with SSE2, then 2.
 void screen_to_yuv_planes(SDL_Surface *screen, uint8_t *const planes[3], const int linesize[3])
 {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
     int w = screen->w, h = screen->h, wide = w / 16 * 16;
     for (int row = 0; row + 1 < h; row += 2) {
-        for (int col = 0; col < wide; col += 16)
+        int col = avx2 ? rows_to_yuv_avx2(screen, row, planes, linesize) : 0;
+        for (; col < wide; col += 16)
             sixteen_to_yuv(screen, col, row, planes, linesize);
-        for (int col = wide; col + 1 < w; col += 2)
+        for (; col + 1 < w; col += 2)
             block_to_yuv(screen, col, row, planes, linesize);
     }
 }
