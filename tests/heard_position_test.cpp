@@ -1,0 +1,87 @@
+// The music position against the music heard: a private PulseAudio server with a null sink,
+// the sound layer playing to it through SDL, and the sink's monitor recorded.
+#include <gtest/gtest.h>
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <chrono>
+#include <thread>
+
+#include "pulse_support.h"
+#include "sound/sound.h"
+#include "support.h"
+
+constexpr int callback_buffer_ms = 2048 * 1000 / 44100;  // the buffer the layer asks SDL for
+
+// Noise, so that every stretch of it is found in one place of the music only.
+static std::vector<int16_t> noise(int frames)
+{
+    std::vector<int16_t> samples((size_t)frames * 2);
+    uint32_t state = 12345;
+    for (int16_t &s : samples) {
+        state = state * 1664525u + 1013904223u;
+        s = (int16_t)((int32_t)(state >> 16) % 12000 - 6000);
+    }
+    return samples;
+}
+
+TEST(heard_position, follows_the_heard_music_smoothly_and_never_runs_back)
+{
+    pulse_server server;
+    ASSERT_FALSE(server.server.empty()) << server.error;
+    setenv("PULSE_SERVER", server.server.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    temp_dir dir;
+    std::vector<int16_t> music = noise(44100 * 6);
+    ASSERT_TRUE(write_sound(dir.file("noise.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, music));
+
+    // The output first: the monitor, recorded after, sees no change of the sink's latency.
+    sound_init(44100, 32, 0);
+    ASSERT_EQ(sound_active_clock(), SOUND_CLOCK_DEVICE) << "no PulseAudio output through SDL: " << SDL_GetError();
+    monitor_recording recording;
+    ASSERT_TRUE(recording.start(server.server)) << recording.error;
+    ASSERT_TRUE(recording.wait_heard(monotonic_now_ns(), monotonic_now_ns() + 60000000000LL))
+        << "the monitor recorded nothing within a minute";
+    sound_stream *stream = sound_stream_open(dir.file("noise.wav").c_str(), SOUND_MPEG_ACCURATE, 0);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(sound_stream_play(0, stream));
+
+    // Read as the show's loop does, until the position has held at the end for half a second.
+    std::vector<position_reading> readings;
+    int64_t deadline = monotonic_now_ns() + 120000000000LL, end_seen = 0;
+    while (monotonic_now_ns() < deadline && (end_seen == 0 || monotonic_now_ns() < end_seen + 500000000)) {
+        int32_t position = sound_stream_time(stream);
+        readings.push_back({monotonic_now_ns(), position});
+        if (position >= 6000 && end_seen == 0)
+            end_seen = readings.back().at_ns;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    sound_stream_close(stream);
+    ASSERT_NE(end_seen, 0) << "the position did not reach the end of the 6 s music within two minutes; last "
+                           << readings.back().reported_ms << " ms";
+    ASSERT_TRUE(recording.wait_heard(readings.back().at_ns, monotonic_now_ns() + 60000000000LL))
+        << "the monitor's recording did not reach the last reading within a minute";
+    recording.stop();
+    SDL_Quit();
+
+    for (size_t i = 1; i < readings.size(); i++)
+        ASSERT_GE(readings[i].reported_ms, readings[i - 1].reported_ms) << "reading " << i;
+    heard_map map = map_heard_music(recording, music);
+    ASSERT_FALSE(map.offsets.empty()) << "the music is not in the monitor's recording";
+    sync_errors errors = measure_errors(readings, map);
+    ASSERT_GT(errors.signed_ms.size(), 1000u);
+    EXPECT_LE(errors.worst_lead, 20.0) << "ahead of the heard music";
+    EXPECT_LE(errors.worst_lag, 40.0) << "behind the heard music";
+
+    // Steps between readings about a millisecond apart: a small part of the callback's buffer.
+    std::vector<int32_t> steps;
+    for (size_t i = 1; i < readings.size(); i++)
+        if (readings[i].reported_ms > readings[i - 1].reported_ms)
+            steps.push_back(readings[i].reported_ms - readings[i - 1].reported_ms);
+    ASSERT_GT(steps.size(), 100u);
+    std::sort(steps.begin(), steps.end());
+    EXPECT_LE(steps[steps.size() / 2], callback_buffer_ms / 8) << "median step";
+    EXPECT_LE(steps[steps.size() * 9 / 10], callback_buffer_ms / 4) << "90th percentile step";
+}
+
