@@ -52,8 +52,7 @@ static std::vector<position_reading> play_and_read(double seconds)
     play_music();
     int64_t until = monotonic_now_ns() + (int64_t)(seconds * 1e9);
     while (monotonic_now_ns() < until) {
-        int32_t reported = music_position();
-        readings.push_back({monotonic_now_ns(), reported});
+        readings.push_back(take_reading(music_position));
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     stop_music();
@@ -67,7 +66,7 @@ static void report(const std::vector<position_reading> &readings, const heard_ma
     for (double e : errors.signed_ms)
         sum += e;
     double mean = errors.signed_ms.empty() ? 0 : sum / (double)errors.signed_ms.size();
-    printf("readings compared   %zu over %.1f s of music\n", errors.signed_ms.size(), map.music_frames / 44100.0);
+    printf("readings compared   %zu of %zu (the rest held up while read, or outside the music)\n", errors.signed_ms.size(), readings.size());
     printf("|error| median      %.2f ms   (target <= 5)\n", errors.median_abs);
     printf("|error| 95th pct    %.2f ms\n", errors.p95_abs);
     printf("|error| worst       %.2f ms   (target <= 17)\n", errors.worst_abs);
@@ -88,6 +87,7 @@ static void report(const std::vector<position_reading> &readings, const heard_ma
         printf("cut at %5d ms      reported %d, heard %.1f: error %+.1f ms\n", cut, crossing->reported_ms,
                heard, crossing->reported_ms - heard);
     }
+    printf("output ran dry      %d times, %.1f ms of silence in all\n", map.gaps, map.gap_frames * 1000.0 / map.rate);
     printf("load average        %.2f before, %.2f after (%ld cores)\n", load_before, load_average(),
            sysconf(_SC_NPROCESSORS_ONLN));
 }
@@ -128,7 +128,7 @@ int main(int argc, char **argv)
     recording.stop();
 
     heard_map map = map_heard_music(recording, music);
-    if (map.offsets.empty()) {
+    if (map.pieces.empty()) {
         fprintf(stderr, "sync_check: the music was not found in the monitor's recording\n");
         return 1;
     }

@@ -51,9 +51,8 @@ TEST(heard_position, follows_the_heard_music_smoothly_and_never_runs_back)
     std::vector<position_reading> readings;
     int64_t deadline = monotonic_now_ns() + 120000000000LL, end_seen = 0;
     while (monotonic_now_ns() < deadline && (end_seen == 0 || monotonic_now_ns() < end_seen + 500000000)) {
-        int32_t position = sound_stream_time(stream);
-        readings.push_back({monotonic_now_ns(), position});
-        if (position >= 6000 && end_seen == 0)
+        readings.push_back(take_reading([stream] { return sound_stream_time(stream); }));
+        if (readings.back().reported_ms >= 6000 && end_seen == 0)
             end_seen = readings.back().at_ns;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -68,9 +67,11 @@ TEST(heard_position, follows_the_heard_music_smoothly_and_never_runs_back)
     for (size_t i = 1; i < readings.size(); i++)
         ASSERT_GE(readings[i].reported_ms, readings[i - 1].reported_ms) << "reading " << i;
     heard_map map = map_heard_music(recording, music);
-    ASSERT_FALSE(map.offsets.empty()) << "the music is not in the monitor's recording";
+    ASSERT_FALSE(map.pieces.empty()) << "the music is not in the monitor's recording";
     sync_errors errors = measure_errors(readings, map);
     ASSERT_GT(errors.signed_ms.size(), 1000u);
+    printf("position - heard: |median| %.1f ms, 95th %.1f ms, worst lead %.1f ms, worst lag %.1f ms\n",
+           errors.median_abs, errors.p95_abs, errors.worst_lead, errors.worst_lag);
     EXPECT_LE(errors.worst_lead, 20.0) << "ahead of the heard music";
     EXPECT_LE(errors.worst_lag, 40.0) << "behind the heard music";
 

@@ -282,31 +282,48 @@ heard_map map_heard_music(const monitor_recording &recording, const std::vector<
         std::nth_element(starts.begin(), starts.begin() + starts.size() / 2, starts.end());
         map.start_ns = starts[starts.size() / 2];
     }
-    int64_t recorded_frames = (int64_t)recording.samples.size() / 2;
-    int64_t shift = -1;  // recorded frame minus music frame
-    for (int64_t m = 0; m + match_block <= recorded_frames; m += match_block) {
+    map.recorded_frames = (int64_t)recording.samples.size() / 2;
+    int64_t shift = -1, last_match = 0;  // shift: recorded frame minus music frame
+    for (int64_t m = 0; m + match_block <= map.recorded_frames; m += match_block) {
         const int16_t *block = recording.samples.data() + 2 * m;
         if (block_is_silent(block))
             continue;
         int64_t j = find_block(block, music, shift < 0 ? -1 : m - shift);
         if (j < 0)
             continue;
+        if (shift < 0) {
+            map.pieces.push_back({m - j, 0, true});
+        } else if (m - j > shift) {
+            // The output ran dry: the music stops where the recording first leaves it, and goes
+            // on from there after the silence.
+            int64_t stop = last_match;
+            while (stop < m && recording.samples[2 * stop] == music[2 * (stop - shift)] &&
+                   recording.samples[2 * stop + 1] == music[2 * (stop - shift) + 1])
+                stop++;
+            map.gaps++;
+            map.gap_frames += m - j - shift;
+            map.pieces.push_back({stop, stop - shift, false});
+            map.pieces.push_back({stop - shift + (m - j), stop - shift, true});
+        } else if (m - j < shift) {
+            map.pieces.push_back({m, j, true});  // frames skipped
+        }
         shift = m - j;
-        map.offsets.emplace_back(m, j);
+        last_match = m;
     }
     return map;
 }
 
 double heard_map::heard_ms(int64_t now_ns) const
 {
-    if (offsets.empty() || now_ns < start_ns)
-        return -1;
     double recorded = ((double)now_ns - start_ns) * rate / 1e9;
-    auto after = std::upper_bound(offsets.begin(), offsets.end(), std::make_pair((int64_t)recorded, INT64_MAX));
-    const auto &at = after == offsets.begin() ? offsets.front() : *(after - 1);
-    if (after == offsets.end() && recorded > (double)(at.first + 4 * rate))
-        return -1;  // past the last music recorded: only the end of the music is known to be heard
-    double music = recorded - (double)(at.first - at.second);
+    if (pieces.empty() || recorded < 0 || recorded > (double)recorded_frames)
+        return -1;  // outside the recording
+    auto after = std::upper_bound(pieces.begin(), pieces.end(), recorded,
+                                  [](double frame, const piece &p) { return frame < (double)p.recorded; });
+    if (after == pieces.begin())
+        return 0;  // before the music
+    const piece &at = *(after - 1);
+    double music = (double)at.music + (at.playing ? recorded - (double)at.recorded : 0);
     return std::clamp(music, 0.0, (double)music_frames) * 1000.0 / rate;
 }
 
@@ -326,7 +343,7 @@ sync_errors measure_errors(const std::vector<position_reading> &readings, const 
     std::vector<double> absolute;
     for (const position_reading &r : readings) {
         double heard = map.heard_ms(r.at_ns);
-        if (heard < 0)
+        if (heard < 0 || r.took_ns > 1000000)
             continue;
         bool started = heard > 0 || r.reported_ms > 0;
         bool both_at_end = heard >= music_ms - 1 && r.reported_ms >= (int32_t)music_ms - 1;

@@ -7,7 +7,8 @@
 struct heard_clock {
     int rate;               // frames a second
     int64_t anchor_ns;      // monotonic time of the last callback; -1 before the first
-    int64_t anchor_frame;   // frame heard at anchor_ns
+    int64_t anchor_frame;   // clock's frame at anchor_ns; below 0 while silence queued before play plays
+    int64_t estimate_frame; // frame heard at anchor_ns by that callback's count (at most anchor_frame)
     int64_t ceiling_frame;  // where it holds until the next callback: the output took no more
 };
 
@@ -18,8 +19,8 @@ heard_clock heard_clock_start(int rate);
 heard_clock heard_clock_on_callback(heard_clock clock, int64_t now_ns, int64_t handed,
                                     int64_t buffer, int64_t queued);
 
-// The frame heard at now_ns: the last callback's frame, run on at the rate for the time since,
-// held at the ceiling; 0 before the first callback.
+// The frame heard at now_ns: the last callback's frame, run on for the time since, held at the
+// ceiling; 0 before the first callback.
 int64_t heard_clock_frame(const heard_clock &clock, int64_t now_ns);
 
 // The stream's frame heard at now_ns when it has handed `stream_handed` frames to the output so
