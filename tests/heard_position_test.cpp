@@ -26,6 +26,43 @@ static std::vector<int16_t> noise(int frames)
     return samples;
 }
 
+struct play_run {
+    std::vector<position_reading> readings;
+    heard_map map;
+};
+
+// Plays the music once from its start with the monitor recorded, reading the position as the
+// show's loop does until it has held at the end for half a second.
+static void play_once(const pulse_server &server, const std::string &path, const std::vector<int16_t> &music,
+                      play_run &run)
+{
+    monitor_recording recording;
+    ASSERT_TRUE(recording.start(server.server)) << recording.error;
+    ASSERT_TRUE(recording.wait_heard(monotonic_now_ns(), monotonic_now_ns() + 60000000000LL))
+        << "the monitor recorded nothing within a minute";
+    sound_stream *stream = sound_stream_open(path.c_str(), SOUND_MPEG_ACCURATE, 0);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(sound_stream_play(0, stream));
+    int64_t deadline = monotonic_now_ns() + 120000000000LL, end_seen = 0;
+    while (monotonic_now_ns() < deadline && (end_seen == 0 || monotonic_now_ns() < end_seen + 500000000)) {
+        run.readings.push_back(take_reading([stream] { return sound_stream_time(stream); }));
+        if (run.readings.back().reported_ms >= 6000 && end_seen == 0)
+            end_seen = run.readings.back().at_ns;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    sound_stream_close(stream);
+    ASSERT_NE(end_seen, 0) << "the position did not reach the end of the 6 s music within two minutes; last "
+                           << run.readings.back().reported_ms << " ms";
+    ASSERT_TRUE(recording.wait_heard(run.readings.back().at_ns, monotonic_now_ns() + 60000000000LL))
+        << "the monitor's recording did not reach the last reading within a minute";
+    recording.stop();
+    run.map = map_heard_music(recording, music);
+    ASSERT_FALSE(run.map.pieces.empty()) << "the music is not in the monitor's recording";
+}
+
+// Where the sound server itself is starved the output runs dry without SDL's callback seeing it,
+// and what is heard after is not known to the client: the bounds are checked up to a dry spell.
+// A run that ran dry within its first two seconds is played again, up to four times.
 TEST(heard_position, follows_the_heard_music_smoothly_and_never_runs_back)
 {
     pulse_server server;
@@ -35,54 +72,40 @@ TEST(heard_position, follows_the_heard_music_smoothly_and_never_runs_back)
     temp_dir dir;
     std::vector<int16_t> music = noise(44100 * 6);
     ASSERT_TRUE(write_sound(dir.file("noise.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, music));
-
     // The output first: the monitor, recorded after, sees no change of the sink's latency.
     sound_init(44100, 32, 0);
     ASSERT_EQ(sound_active_clock(), SOUND_CLOCK_DEVICE) << "no PulseAudio output through SDL: " << SDL_GetError();
-    monitor_recording recording;
-    ASSERT_TRUE(recording.start(server.server)) << recording.error;
-    ASSERT_TRUE(recording.wait_heard(monotonic_now_ns(), monotonic_now_ns() + 60000000000LL))
-        << "the monitor recorded nothing within a minute";
-    sound_stream *stream = sound_stream_open(dir.file("noise.wav").c_str(), SOUND_MPEG_ACCURATE, 0);
-    ASSERT_NE(stream, nullptr);
-    ASSERT_TRUE(sound_stream_play(0, stream));
 
-    // Read as the show's loop does, until the position has held at the end for half a second.
-    std::vector<position_reading> readings;
-    int64_t deadline = monotonic_now_ns() + 120000000000LL, end_seen = 0;
-    while (monotonic_now_ns() < deadline && (end_seen == 0 || monotonic_now_ns() < end_seen + 500000000)) {
-        readings.push_back(take_reading([stream] { return sound_stream_time(stream); }));
-        if (readings.back().reported_ms >= 6000 && end_seen == 0)
-            end_seen = readings.back().at_ns;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    play_run run;
+    std::vector<position_reading> clean;
+    for (int attempt = 0; attempt < 4 && clean.size() < 2000; attempt++) {
+        run = play_run();
+        play_once(server, dir.file("noise.wav"), music, run);
+        if (HasFatalFailure())
+            return;
+        for (size_t i = 1; i < run.readings.size(); i++)
+            ASSERT_GE(run.readings[i].reported_ms, run.readings[i - 1].reported_ms) << "reading " << i;
+        clean.clear();
+        for (const position_reading &r : run.readings)
+            if (r.at_ns < run.map.first_dry_ns())
+                clean.push_back(r);
     }
-    sound_stream_close(stream);
-    ASSERT_NE(end_seen, 0) << "the position did not reach the end of the 6 s music within two minutes; last "
-                           << readings.back().reported_ms << " ms";
-    ASSERT_TRUE(recording.wait_heard(readings.back().at_ns, monotonic_now_ns() + 60000000000LL))
-        << "the monitor's recording did not reach the last reading within a minute";
-    recording.stop();
     SDL_Quit();
 
-    for (size_t i = 1; i < readings.size(); i++)
-        ASSERT_GE(readings[i].reported_ms, readings[i - 1].reported_ms) << "reading " << i;
-    heard_map map = map_heard_music(recording, music);
-    ASSERT_FALSE(map.pieces.empty()) << "the music is not in the monitor's recording";
-    sync_errors errors = measure_errors(readings, map);
-    ASSERT_GT(errors.signed_ms.size(), 1000u);
-    printf("position - heard: |median| %.1f ms, 95th %.1f ms, worst lead %.1f ms, worst lag %.1f ms\n",
-           errors.median_abs, errors.p95_abs, errors.worst_lead, errors.worst_lag);
+    sync_errors errors = measure_errors(clean, run.map);
+    ASSERT_GT(errors.signed_ms.size(), 1000u) << "the output ran dry early in every run: the machine starves the sound server";
+    printf("position - heard: |median| %.1f ms, 95th %.1f ms, worst lead %.1f ms, worst lag %.1f ms, "
+           "output ran dry %d times\n", errors.median_abs, errors.p95_abs, errors.worst_lead, errors.worst_lag, run.map.gaps);
     EXPECT_LE(errors.worst_lead, 20.0) << "ahead of the heard music";
     EXPECT_LE(errors.worst_lag, 40.0) << "behind the heard music";
 
     // Steps between readings about a millisecond apart: a small part of the callback's buffer.
     std::vector<int32_t> steps;
-    for (size_t i = 1; i < readings.size(); i++)
-        if (readings[i].reported_ms > readings[i - 1].reported_ms)
-            steps.push_back(readings[i].reported_ms - readings[i - 1].reported_ms);
+    for (size_t i = 1; i < run.readings.size(); i++)
+        if (run.readings[i].reported_ms > run.readings[i - 1].reported_ms)
+            steps.push_back(run.readings[i].reported_ms - run.readings[i - 1].reported_ms);
     ASSERT_GT(steps.size(), 100u);
     std::sort(steps.begin(), steps.end());
     EXPECT_LE(steps[steps.size() / 2], callback_buffer_ms / 8) << "median step";
     EXPECT_LE(steps[steps.size() * 9 / 10], callback_buffer_ms / 4) << "90th percentile step";
 }
-

@@ -179,8 +179,7 @@ bool monitor_recording::start(const std::string &server)
         pa_buffer_attr attr = {(uint32_t)-1, (uint32_t)-1, (uint32_t)-1, (uint32_t)-1, 4 * 4410};  // 100 ms fragments
         pa_stream_set_read_callback(stream, on_monitor_data, this);
         pa_stream_set_state_callback(stream, on_stream_state, loop);
-        auto flags = (pa_stream_flags_t)(PA_STREAM_INTERPOLATE_TIMING |
-                                         PA_STREAM_AUTO_TIMING_UPDATE);
+        auto flags = (pa_stream_flags_t)(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
         ready = pa_stream_connect_record(stream, "show.monitor", &attr, flags) >= 0;
         while (ready) {
             pa_stream_state_t state = pa_stream_get_state(stream);
@@ -215,13 +214,18 @@ void monitor_recording::stop()
 {
     if (!loop)
         return;
+    // Each ended in turn, so that no timing request of the stream is left in flight.
     pa_threaded_mainloop_lock(loop);
     if (stream) {
         pa_stream_set_read_callback(stream, nullptr, nullptr);
         pa_stream_disconnect(stream);
+        while (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+            pa_threaded_mainloop_wait(loop);
         pa_stream_unref(stream);
     }
     pa_context_disconnect(context);
+    while (PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+        pa_threaded_mainloop_wait(loop);
     pa_context_unref(context);
     pa_threaded_mainloop_unlock(loop);
     pa_threaded_mainloop_stop(loop);
@@ -325,6 +329,14 @@ double heard_map::heard_ms(int64_t now_ns) const
     const piece &at = *(after - 1);
     double music = (double)at.music + (at.playing ? recorded - (double)at.recorded : 0);
     return std::clamp(music, 0.0, (double)music_frames) * 1000.0 / rate;
+}
+
+int64_t heard_map::first_dry_ns() const
+{
+    for (const piece &p : pieces)
+        if (!p.playing)
+            return (int64_t)(start_ns + (double)p.recorded * 1e9 / rate);
+    return INT64_MAX;
 }
 
 static double quantile(std::vector<double> values, double q)

@@ -52,6 +52,8 @@ struct heard_map {
     int64_t gap_frames = 0;  // the silence those left, in all
     // Music position heard at a monotonic time, in ms; -1 where the recording does not tell.
     double heard_ms(int64_t now_ns) const;
+    // When the output first ran dry; INT64_MAX if it never did.
+    int64_t first_dry_ns() const;
 };
 // Finds the music in the recording (its samples come back bit for bit from a null sink); no
 // pieces when it is not there.
