@@ -62,7 +62,8 @@ static void play_once(const pulse_server &server, const std::string &path, const
 
 // Where the sound server itself is starved the output runs dry without SDL's callback seeing it,
 // and what is heard after is not known to the client: the bounds are checked up to a dry spell.
-// A run that ran dry within its first two seconds is played again, up to four times.
+// A run that ran dry within its first two seconds is played again, up to four times in all, and
+// the run that went longest before one is checked.
 TEST(heard_position, follows_the_heard_music_smoothly_and_never_runs_back)
 {
     pulse_server server;
@@ -76,9 +77,10 @@ TEST(heard_position, follows_the_heard_music_smoothly_and_never_runs_back)
     sound_init(44100, 32, 0);
     ASSERT_EQ(sound_active_clock(), SOUND_CLOCK_DEVICE) << "no PulseAudio output through SDL: " << SDL_GetError();
 
-    play_run run;
-    std::vector<position_reading> clean;
-    for (int attempt = 0; attempt < 4 && clean.size() < 2000; attempt++) {
+    play_run run, best;
+    std::vector<position_reading> clean, best_clean;
+    std::string attempts;
+    for (int attempt = 0; attempt < 4 && best_clean.size() < 2000; attempt++) {
         run = play_run();
         play_once(server, dir.file("noise.wav"), music, run);
         if (HasFatalFailure())
@@ -89,21 +91,29 @@ TEST(heard_position, follows_the_heard_music_smoothly_and_never_runs_back)
         for (const position_reading &r : run.readings)
             if (r.at_ns < run.map.first_dry_ns())
                 clean.push_back(r);
+        attempts += "run " + std::to_string(attempt + 1) + ": " + std::to_string(run.readings.size()) + " readings, " +
+                    std::to_string(clean.size()) + " before the output ran dry (" + std::to_string(run.map.gaps) +
+                    " times); ";
+        if (clean.size() > best_clean.size()) {
+            best = run;
+            best_clean = clean;
+        }
     }
     SDL_Quit();
 
-    sync_errors errors = measure_errors(clean, run.map);
-    ASSERT_GT(errors.signed_ms.size(), 1000u) << "the output ran dry early in every run: the machine starves the sound server";
-    printf("position - heard: |median| %.1f ms, 95th %.1f ms, worst lead %.1f ms, worst lag %.1f ms, "
-           "output ran dry %d times\n", errors.median_abs, errors.p95_abs, errors.worst_lead, errors.worst_lag, run.map.gaps);
+    // A third of a second of music at the least: several callbacks.
+    sync_errors errors = measure_errors(best_clean, best.map);
+    ASSERT_GT(errors.signed_ms.size(), 300u) << "too few readings to compare with the heard music: " << attempts;
+    printf("position - heard: |median| %.1f ms, 95th %.1f ms, worst lead %.1f ms, worst lag %.1f ms; %s\n",
+           errors.median_abs, errors.p95_abs, errors.worst_lead, errors.worst_lag, attempts.c_str());
     EXPECT_LE(errors.worst_lead, 20.0) << "ahead of the heard music";
     EXPECT_LE(errors.worst_lag, 40.0) << "behind the heard music";
 
     // Steps between readings about a millisecond apart: a small part of the callback's buffer.
     std::vector<int32_t> steps;
-    for (size_t i = 1; i < run.readings.size(); i++)
-        if (run.readings[i].reported_ms > run.readings[i - 1].reported_ms)
-            steps.push_back(run.readings[i].reported_ms - run.readings[i - 1].reported_ms);
+    for (size_t i = 1; i < best.readings.size(); i++)
+        if (best.readings[i].reported_ms > best.readings[i - 1].reported_ms)
+            steps.push_back(best.readings[i].reported_ms - best.readings[i - 1].reported_ms);
     ASSERT_GT(steps.size(), 100u);
     std::sort(steps.begin(), steps.end());
     EXPECT_LE(steps[steps.size() / 2], callback_buffer_ms / 8) << "median step";

@@ -276,16 +276,23 @@ heard_map map_heard_music(const monitor_recording &recording, const std::vector<
     heard_map map;
     map.music_frames = (int64_t)music.size() / 2;
     // The monitor's frames come at the sink's steady rate, but its latency reads wrong for a
-    // second or so after the show's stream starts: the median stamp of the later half holds.
+    // second or so whenever the sink's latency changes: the stamps that agree most, within half a
+    // millisecond, hold.
     std::vector<double> starts;
-    for (size_t i = recording.times.size() / 2; i < recording.times.size(); i++) {
-        auto [frame, heard_ns] = recording.times[i];
+    for (auto [frame, heard_ns] : recording.times)
         starts.push_back((double)heard_ns - (double)frame * 1e9 / pulse_rate);
+    std::sort(starts.begin(), starts.end());
+    size_t best_from = 0, best_count = 0;
+    for (size_t from = 0, to = 0; from < starts.size(); from++) {
+        while (to < starts.size() && starts[to] - starts[from] <= 500000)
+            to++;
+        if (to - from > best_count) {
+            best_count = to - from;
+            best_from = from;
+        }
     }
-    if (!starts.empty()) {
-        std::nth_element(starts.begin(), starts.begin() + starts.size() / 2, starts.end());
-        map.start_ns = starts[starts.size() / 2];
-    }
+    if (best_count > 0)
+        map.start_ns = starts[best_from + best_count / 2];
     map.recorded_frames = (int64_t)recording.samples.size() / 2;
     int64_t shift = -1, last_match = 0;  // shift: recorded frame minus music frame
     for (int64_t m = 0; m + match_block <= map.recorded_frames; m += match_block) {
