@@ -50,9 +50,18 @@ bool sound_stream_play(int channel, sound_stream *stream)
     return true;
 }
 
+// ms, truncated toward zero, saturated at the 32-bit limits. Whole seconds and the rest apart,
+// so no count of frames overflows on the way.
 int32_t sound_frames_to_ms(int64_t frames)
 {
-    return (int32_t)(frames * 1000 / sound_rate);
+    if (sound_rate <= 0)
+        return 0;
+    int64_t ms = frames / sound_rate * 1000 + frames % sound_rate * 1000 / sound_rate;
+    if (ms > INT32_MAX)
+        return INT32_MAX;
+    if (ms < INT32_MIN)
+        return INT32_MIN;
+    return (int32_t)ms;
 }
 
 int32_t sound_stream_time(sound_stream *stream)
