@@ -60,6 +60,14 @@ static void damage_file(const std::string &data, const bad_case &c)
 
 class bad_data : public ::testing::TestWithParam<bad_case> {};
 
+static long file_size(const std::string &path)
+{
+    struct stat info = {};
+    return stat(path.c_str(), &info) == 0 ? (long)info.st_size : 0;
+}
+
+// Each verdict waits for the state it expects to appear, then checks that it stays while the
+// frame loop runs on.
 TEST_P(bad_data, show_goes_on_and_escape_ends_it)
 {
     const bad_case c = GetParam();
@@ -71,33 +79,46 @@ TEST_P(bad_data, show_goes_on_and_escape_ends_it)
     bool music_broken = c.file == 0 && c.how != truncated;
 
     xvfb server("800x600x24");
-    ASSERT_FALSE(server.display.empty());
+    ASSERT_TRUE(server.ready);
     // Music at about 46 times its speed: the disk driver waits 1 ms for every 46 ms buffer.
     show_process show({"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.display, "SDL_AUDIODRIVER=disk",
                        "SDL_DISKAUDIOFILE=" + audio, "SDL_DISKAUDIODELAY=1"},
                       show_dir.path);
-    struct stat info = {};
-    if (music_broken) {
-        sleep_ms(1500);
-    } else {
-        // Until the whole music has been handed out, and a little longer.
-        for (int i = 0; i < 3000 && show.running() && (stat(audio.c_str(), &info) != 0 || info.st_size < music_bytes); i++)
-            sleep_ms(20);
-        sleep_ms(300);
-    }
-    ASSERT_TRUE(show.running()) << "ended by itself with status " << show.status;
+    image shot;
+    auto shows = [&](const std::function<bool(const image &)> &wanted) {
+        return wait_for([&] {
+            shot = screenshot(server.display);
+            return wanted(shot) || !show.running();
+        }) && show.running();
+    };
+    auto is_opening = [&](const image &s) { return picture_match(s, opening) > 0.999; };
+    auto is_end = [&](const image &s) { return picture_match(s, end_picture) > 0.999; };
+    auto is_trail = [&](const image &s) { return classify_effect(s) == looks_trail; };
 
-    image shot = screenshot(server.display);
     if (music_broken) {
-        EXPECT_GT(picture_match(shot, opening), 0.999) << "position 0 keeps the opening picture";
-    } else if (c.file == 4) {
-        EXPECT_EQ(classify_effect(shot), looks_rings) << "no end picture: the rings' last frame stays";
-    } else if (c.file != 0) {
-        EXPECT_GT(picture_match(shot, end_picture), 0.999);
+        ASSERT_TRUE(shows(is_opening)) << "waited for the opening picture; last seen " << describe(shot);
+        EXPECT_EQ(keeps_showing(show, server.display, is_opening), "") << "position 0 keeps the opening picture";
+    } else {
+        // The whole music handed out, so its clock is past its last scene or held at its end.
+        ASSERT_TRUE(wait_for([&] { return file_size(audio) >= music_bytes || !show.running(); }) && show.running())
+            << "waited for the music to be handed out; " << file_size(audio) << " of " << music_bytes << " bytes";
+        if (c.file == 0) {  // truncated to half: the clock stops in the trail's span
+            ASSERT_TRUE(shows(is_trail)) << "waited for the trail; last seen " << describe(shot);
+        } else if (c.file == 4) {  // no end picture: the rings' last frame stays
+            ASSERT_TRUE(shows([](const image &s) { return classify_effect(s) == looks_rings; }))
+                << "waited for a rings frame; last seen " << describe(shot);
+            ASSERT_EQ(keeps_showing(show, server.display, [](const image &) { return true; }), "");
+            image last = screenshot(server.display);
+            EXPECT_EQ(keeps_showing(show, server.display, [&](const image &s) { return s.rgb == last.rgb; }), "")
+                << "the rings stop once the end scene has come";
+        } else {
+            ASSERT_TRUE(shows(is_end)) << "waited for the end picture; last seen " << describe(shot);
+            EXPECT_EQ(keeps_showing(show, server.display, is_end), "");
+        }
     }
 
     ASSERT_TRUE(xdotool(server.display, "key Escape"));
-    EXPECT_EQ(show.wait_exit(30000), 0);
+    EXPECT_EQ(show.wait_exit(patience_ms), 0) << "waited for the show to end after Escape";
 }
 
 static std::vector<bad_case> all_cases(void)

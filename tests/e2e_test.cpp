@@ -25,48 +25,47 @@ protected:
 enum scene_seen { seen_opening, seen_first, seen_trail, seen_second, seen_rings, seen_end, seen_none };
 static const char *const scene_names[] = {"opening", "first", "trail", "second", "rings", "end", "none"};
 
+static scene_seen scene_of(const image &shot, const image pictures[4])
+{
+    const scene_seen picture_scenes[4] = {seen_opening, seen_first, seen_second, seen_end};
+    for (int p = 0; p < 4; p++)
+        if (picture_match(shot, pictures[p]) > 0.98)
+            return picture_scenes[p];
+    screen_kind kind = classify_effect(shot);
+    return kind == looks_trail ? seen_trail : kind == looks_rings ? seen_rings : seen_none;
+}
+
 // Music at about six times its speed: the disk driver waits 8 ms for every 46 ms buffer.
 TEST_P(e2e, whole_show_plays_its_scenes_in_order_and_ends_on_escape)
 {
     xvfb server(GetParam());
-    ASSERT_FALSE(server.display.empty());
+    ASSERT_TRUE(server.ready);
     image pictures[4] = {picture(1), picture(2), picture(3), picture(4)};
     show_process show(env(server.display, 8), show_dir.path);
 
     std::vector<scene_seen> order;
-    bool end_seen = false;
-    for (int shot_count = 0; shot_count < 3000 && !end_seen && show.running(); shot_count++) {
-        image shot = screenshot(server.display);
-        scene_seen seen = seen_none;
-        const scene_seen picture_scenes[4] = {seen_opening, seen_first, seen_second, seen_end};
-        for (int p = 0; p < 4 && seen == seen_none; p++)
-            if (picture_match(shot, pictures[p]) > 0.98)
-                seen = picture_scenes[p];
-        if (seen == seen_none) {
-            screen_kind kind = classify_effect(shot);
-            seen = kind == looks_trail ? seen_trail : kind == looks_rings ? seen_rings : seen_none;
-        }
-        if (seen != seen_none && (order.empty() || order.back() != seen))
-            order.push_back(seen);
-        end_seen = seen == seen_end;
-    }
     std::string course;
-    for (scene_seen s : order)
-        course += std::string(scene_names[s]) + " ";
-    ASSERT_TRUE(end_seen) << course;
+    bool end_seen = wait_for([&] {
+        scene_seen seen = scene_of(screenshot(server.display), pictures);
+        if (seen != seen_none && (order.empty() || order.back() != seen)) {
+            order.push_back(seen);
+            course += std::string(scene_names[seen]) + " ";
+        }
+        return seen == seen_end || !show.running();
+    }) && !order.empty() && order.back() == seen_end;
+    ASSERT_TRUE(end_seen) << "waited for the end picture; scenes seen: " << course
+                          << (show.running() ? "" : "; the show ended with status " + std::to_string(show.status));
     for (size_t i = 1; i < order.size(); i++)
         EXPECT_LT(order[i - 1], order[i]) << course;
     for (scene_seen s : {seen_opening, seen_first, seen_trail, seen_second, seen_rings})
         EXPECT_NE(std::find(order.begin(), order.end(), s), order.end()) << scene_names[s] << " missing: " << course;
 
     // The end picture stays; keys and clicks other than Escape change nothing.
-    sleep_ms(500);
-    xdotool(server.display, "key a key space key Return click 1 click 3");
-    sleep_ms(500);
-    EXPECT_TRUE(show.running());
-    EXPECT_GT(picture_match(screenshot(server.display), pictures[3]), 0.98);
+    ASSERT_TRUE(xdotool(server.display, "key a key space key Return click 1 click 3"));
+    EXPECT_EQ(keeps_showing(show, server.display,
+                            [&](const image &shot) { return picture_match(shot, pictures[3]) > 0.98; }), "");
     ASSERT_TRUE(xdotool(server.display, "key Escape"));
-    EXPECT_EQ(show.wait_exit(20000), 0);
+    EXPECT_EQ(show.wait_exit(patience_ms), 0) << "waited for the show to end after Escape";
 
     // The audio handed out starts with the music's own samples, after the silence before play.
     std::string audio = read_bytes(audio_file);
@@ -92,36 +91,44 @@ TEST_P(e2e, whole_show_plays_its_scenes_in_order_and_ends_on_escape)
         ASSERT_EQ(written[start + i], expected[i]) << "sample " << i;
 }
 
-TEST_P(e2e, opening_picture_is_on_screen_shortly_after_start)
+// Poll until the opening picture matches as well as the screen's size allows, then Escape.
+TEST_P(e2e, opening_picture_is_on_screen_after_start)
 {
     xvfb server(GetParam());
+    ASSERT_TRUE(server.ready);
     show_process show(env(server.display, 46), show_dir.path);  // music at its own speed
     image opening = picture(1);
-    double best = 0;
-    for (int tries = 0; tries < 200 && best < 0.999; tries++) {
+    double wanted = std::string(GetParam()) == "800x600x24" ? 0.999 : 0.98, best = 0;
+    EXPECT_TRUE(wait_for([&] {
         best = std::max(best, picture_match(screenshot(server.display), opening));
-        if (best < 0.999)
-            sleep_ms(25);
-    }
-    EXPECT_GT(best, std::string(GetParam()) == "800x600x24" ? 0.999 : 0.98);
-    xdotool(server.display, "key Escape");
-    EXPECT_EQ(show.wait_exit(20000), 0);
+        return best > wanted || !show.running();
+    })) << "waited for the opening picture; best match " << best;
+    EXPECT_GT(best, wanted);
+    ASSERT_TRUE(xdotool(server.display, "key Escape"));
+    EXPECT_EQ(show.wait_exit(patience_ms), 0) << "waited for the show to end after Escape";
 }
 
-// The window manager's close (Alt+F4 in openbox) and the signals SDL turns into a close request.
+// The window manager's close (Alt+F4 in openbox) and the signals SDL turns into a close request,
+// each sent once the show is up: its opening picture on screen, its window given the focus.
 TEST_P(e2e, close_request_from_the_window_manager_or_a_signal_ends_the_show_with_status_0)
 {
     for (const char *how : {"close", "SIGTERM", "SIGINT"}) {
+        SCOPED_TRACE(how);
         xvfb server(GetParam());
+        ASSERT_TRUE(server.ready);
         show_process show(env(server.display, 46), show_dir.path);
         image opening = picture(1);
-        for (int tries = 0; tries < 200 && picture_match(screenshot(server.display), opening) < 0.98; tries++)
-            sleep_ms(25);
-        if (std::string(how) == "close")
-            xdotool(server.display, "key alt+F4");
-        else
+        ASSERT_TRUE(wait_for([&] { return picture_match(screenshot(server.display), opening) > 0.98 || !show.running(); }) &&
+                    show.running())
+            << "waited for the opening picture; last seen " << describe(screenshot(server.display));
+        if (std::string(how) == "close") {
+            ASSERT_TRUE(wait_for([&] { return xdotool(server.display, "getactivewindow"); }))
+                << "waited for the window manager to focus the show's window";
+            ASSERT_TRUE(xdotool(server.display, "key alt+F4"));
+        } else {
             kill(show.pid, std::string(how) == "SIGTERM" ? SIGTERM : SIGINT);
-        EXPECT_EQ(show.wait_exit(20000), 0) << how;
+        }
+        EXPECT_EQ(show.wait_exit(patience_ms), 0) << "waited for the show to end";
     }
 }
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -129,6 +130,20 @@ run_result run_program(const std::vector<std::string> &argv, const std::vector<s
     return result;
 }
 
+bool wait_for(const std::function<bool()> &done, int timeout_ms)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        sleep_ms(10);
+    }
+    return true;
+}
+
+void sleep_ms(int ms) { usleep((useconds_t)ms * 1000); }
+
+// Started and ready once it has run its start-up command; -1 if it never gets there.
 static int start_window_manager(const std::string &display)
 {
     temp_dir flag;
@@ -143,12 +158,12 @@ static int start_window_manager(const std::string &display)
         execlp("openbox", "openbox", "--sm-disable", "--startup", startup.c_str(), (char *)nullptr);
         _exit(127);
     }
-    // Ready once it has run its start-up command; a window manager that never comes is a failure
-    // the tests see as a window that is not full-screen.
     struct stat info;
-    for (int i = 0; i < 500 && stat(ready.c_str(), &info) != 0; i++)
-        usleep(10000);
-    return pid;
+    if (wait_for([&] { return stat(ready.c_str(), &info) == 0; }))
+        return pid;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
 }
 
 xvfb::xvfb(const std::string &screen_geometry, bool with_window_manager)
@@ -177,6 +192,7 @@ xvfb::xvfb(const std::string &screen_geometry, bool with_window_manager)
         display = ":" + number;
     if (with_window_manager && !display.empty())
         wm_pid = start_window_manager(display);
+    ready = !display.empty() && (!with_window_manager || wm_pid > 0);
 }
 
 xvfb::~xvfb()

@@ -4,6 +4,7 @@
 #include <sndfile.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,13 @@ bool write_bitmap(const std::string &path, int w, int h, int bits, SDL_Color col
 uint16_t screen_pixel(SDL_Surface *surface, SDL_Color colour);
 uint16_t pixel_at(SDL_Surface *surface, int x, int y);
 
+// How long a test waits for what it expects: enough for a sanitized build on a loaded machine.
+constexpr int patience_ms = 120000;
+
+// Polls `done` every few ms until it holds or `timeout_ms` has passed; true if it held.
+bool wait_for(const std::function<bool()> &done, int timeout_ms = patience_ms);
+void sleep_ms(int ms);
+
 struct run_result {
     int status;          // exit status, or 128 + signal
     std::string out, err;
@@ -43,6 +51,7 @@ run_result run_program(const std::vector<std::string> &argv, const std::vector<s
 struct xvfb {
     int pid = -1, wm_pid = -1;
     std::string display;
+    bool ready = false;  // the server answers, and the window manager has started if asked for
     explicit xvfb(const std::string &screen_geometry, bool with_window_manager = true);  // "800x600x24"
     ~xvfb();
 };

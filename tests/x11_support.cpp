@@ -11,6 +11,7 @@
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 static uint32_t big_endian(const unsigned char *p)
 {
@@ -207,10 +208,57 @@ bool show_process::running()
 
 int show_process::wait_exit(int timeout_ms)
 {
-    for (int waited = 0; waited < timeout_ms && running(); waited += 20)
-        sleep_ms(20);
-    running();
+    wait_for([this] { return !running(); }, timeout_ms);
     return status;
+}
+
+// utime and stime, the 14th and 15th fields of the thread's stat line, in clock ticks.
+long show_process::frame_loop_cpu_ms()
+{
+    if (!running())
+        return -1;
+    std::string stat = read_bytes("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+    size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos)
+        return -1;
+    std::istringstream fields(stat.substr(name_end + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int n = 3; n <= 15 && fields >> field; n++) {
+        if (n == 14)
+            utime = std::stol(field);
+        if (n == 15)
+            stime = std::stol(field);
+    }
+    return (utime + stime) * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+std::string keeps_showing(show_process &show, const std::string &display,
+                          const std::function<bool(const image &)> &holds, long cpu_ms)
+{
+    long start = show.frame_loop_cpu_ms(), now = start;
+    std::string broken;
+    bool spent = wait_for([&] {
+        image shot = screenshot(display);
+        now = show.frame_loop_cpu_ms();
+        if (now < 0)
+            broken = "the show ended with status " + std::to_string(show.status);
+        else if (!holds(shot))
+            broken = "the screen changed to " + describe(shot) + " after " + std::to_string(now - start) +
+                     " ms of the frame loop's CPU";
+        return !broken.empty() || now - start >= cpu_ms;
+    });
+    if (broken.empty() && !spent)
+        broken = "the frame loop spent only " + std::to_string(now - start) + " ms of CPU";
+    return broken;
+}
+
+std::string describe(const image &shot)
+{
+    static const char *const kinds[] = {"black", "a trail frame", "a rings frame", "a picture or other"};
+    if (shot.w == 0)
+        return "no screenshot";
+    return std::to_string(shot.w) + "x" + std::to_string(shot.h) + " " + kinds[classify_effect(shot)];
 }
 
 void copy_test_data(const std::string &to_dir)
@@ -219,5 +267,3 @@ void copy_test_data(const std::string &to_dir)
     for (const auto &entry : std::filesystem::directory_iterator(TEST_DATA_DIR))
         std::filesystem::copy_file(entry.path(), to_dir + "/" + entry.path().filename().string());
 }
-
-void sleep_ms(int ms) { usleep((useconds_t)ms * 1000); }

@@ -1,6 +1,7 @@
 // End-to-end support: the show as a running process on an X server, screenshots with xwd,
 // key presses and clicks with xdotool.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,18 @@ struct show_process {
     bool running();
     // Exit status, or -1 if it has not ended within the time given.
     int wait_exit(int timeout_ms);
+    // CPU time of the show's main thread (the frame loop), in ms; -1 once it has ended.
+    long frame_loop_cpu_ms();
     int status = -1;
 };
 
+// Whether every screenshot keeps `holds` true while the show's frame loop spends `cpu_ms` of
+// CPU: thousands of passes, however slow the machine. Empty when it did; else what was seen.
+std::string keeps_showing(show_process &show, const std::string &display,
+                          const std::function<bool(const image &)> &holds, long cpu_ms = 400);
+
+// A word for what a screenshot shows, for failure messages.
+std::string describe(const image &shot);
+
 void copy_test_data(const std::string &to_dir);
-void sleep_ms(int ms);
+
