@@ -10,6 +10,11 @@
 #include "sound/sound_internal.h"
 #include "sound/sound_mp3.h"
 
+// Bringing a rate down costs the resampler work in proportion to the file's rate: past the
+// highest rate in use for music it can no longer keep up with the output (2.8 MHz takes twice
+// real time), and the show would crawl. Its own bounds are 256 times either way.
+constexpr int highest_file_rate = 384000;  // Hz
+
 
 // Opened without waiting (a FIFO or a device could block the open or every read), and only a
 // regular file, or a link to one, is kept; the check is made on the open file itself.
@@ -63,7 +68,8 @@ bool sound_decoder_open(sound_stream *stream, const char *path)
     }
     int rate = stream->file_rate;
     double ratio = (double)sound_rate / (double)rate;
-    if (stream->file_channels < 1 || rate < 1 || !src_is_valid_ratio(ratio)) {
+    if (stream->file_channels < 1 || rate < 1 || rate > highest_file_rate ||
+        !src_is_valid_ratio(ratio)) {
         sound_decoder_close(stream);
         return false;
     }
