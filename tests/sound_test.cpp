@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 
 #include "sound/sound.h"
@@ -150,6 +151,16 @@ TEST(sound_stream, mono_plays_on_both_sides_and_four_channels_fold_to_two)
     sound_stream_close(stream);
 }
 
+static size_t open_descriptors(void)
+{
+    size_t count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        count++;
+    }
+    return count;
+}
+
 TEST(sound_stream, files_that_cannot_open_give_no_stream_and_harmless_calls)
 {
     temp_dir dir;
@@ -165,11 +176,13 @@ TEST(sound_stream, files_that_cannot_open_give_no_stream_and_harmless_calls)
     int writer = open(dir.file("fifo_with_writer").c_str(), O_RDWR);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(symlink("/dev/zero", dir.file("device").c_str()), 0);
+    size_t descriptors = open_descriptors();
     for (const char *name : {"missing", "empty", "garbage", "directory", "fifo", "fifo_with_writer", "device"}) {
         SCOPED_TRACE(name);
         sound_stream *stream = sound_stream_open(dir.file(name).c_str(), SOUND_MPEG_ACCURATE, 0);
         EXPECT_EQ(stream, nullptr);
     }
+    EXPECT_EQ(open_descriptors(), descriptors) << "a refused file is closed again";
     close(writer);
     ASSERT_TRUE(write_sound(dir.file("music.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, tone(44100, 2, 0.1, 300)));
     ASSERT_EQ(symlink(dir.file("music.wav").c_str(), dir.file("link").c_str()), 0);

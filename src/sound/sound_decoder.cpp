@@ -15,7 +15,6 @@
 // real time), and the show would crawl. Its own bounds are 256 times either way.
 constexpr int highest_file_rate = 384000;  // Hz
 
-
 // Opened without waiting (a FIFO or a device could block the open or every read), and only a
 // regular file, or a link to one, is kept; the check is made on the open file itself.
 static int open_regular_file(const char *path)
