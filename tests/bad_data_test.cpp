@@ -128,7 +128,8 @@ TEST_P(bad_data, show_goes_on_and_escape_ends_it)
 
     xvfb server("800x600x24");
     ASSERT_TRUE(server.ready);
-    // Music at about 46 times its speed: the disk driver waits 1 ms for every 46 ms buffer.
+    // Music at about 46 times its speed: the disk driver waits 1 ms for every 46 ms buffer
+    // (10 ms for the scenes in turn).
     show_process show({"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.display, "SDL_AUDIODRIVER=disk",
                        "SDL_DISKAUDIOFILE=" + audio, scenes_in_turn ? "SDL_DISKAUDIODELAY=10" : "SDL_DISKAUDIODELAY=1"},
                       show_dir.path);
