@@ -101,12 +101,6 @@ static int damage_file(const std::string &data, const bad_case &c)
 
 class bad_data : public ::testing::TestWithParam<bad_case> {};
 
-static long file_size(const std::string &path)
-{
-    struct stat info = {};
-    return stat(path.c_str(), &info) == 0 ? (long)info.st_size : 0;
-}
-
 // Each verdict waits for the state it expects to appear, then checks that it stays while the
 // frame loop runs on.
 TEST_P(bad_data, show_goes_on_and_escape_ends_it)

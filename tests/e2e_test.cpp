@@ -35,7 +35,10 @@ static scene_seen scene_of(const image &shot, const image pictures[4])
     return kind == looks_trail ? seen_trail : kind == looks_rings ? seen_rings : seen_none;
 }
 
-// Music at about six times its speed: the disk driver waits 8 ms for every 46 ms buffer.
+// The test paces the show: it lets the music run on by half a second (the disk driver's output
+// growing by that much), stops the show, takes a screenshot, and so on, so that no scene can
+// slip past between two screenshots however slow the machine is. Between steps the music runs
+// at about six times its speed: the disk driver waits 8 ms for every 46 ms buffer.
 TEST_P(e2e, whole_show_plays_its_scenes_in_order_and_ends_on_escape)
 {
     xvfb server(GetParam());
@@ -46,14 +49,20 @@ TEST_P(e2e, whole_show_plays_its_scenes_in_order_and_ends_on_escape)
     std::vector<scene_seen> order;
     std::string course;
     bool end_seen = wait_for([&] {
+        long next = file_size(audio_file) + bytes_a_second / 2;
+        show.resume();
+        bool stepped = wait_for([&] { return file_size(audio_file) >= next || !show.running(); });
+        show.pause();
         scene_seen seen = scene_of(screenshot(server.display), pictures);
         if (seen != seen_none && (order.empty() || order.back() != seen)) {
             order.push_back(seen);
             course += std::string(scene_names[seen]) + " ";
         }
-        return seen == seen_end || !show.running();
-    }) && !order.empty() && order.back() == seen_end;
-    ASSERT_TRUE(end_seen) << "waited for the end picture; scenes seen: " << course
+        return seen == seen_end || !stepped || !show.running();
+    }, 2 * patience_ms) && !order.empty() && order.back() == seen_end;
+    show.resume();
+    ASSERT_TRUE(end_seen) << "waited for the end picture; scenes seen: " << course << "; music handed out: "
+                          << file_size(audio_file) << " bytes"
                           << (show.running() ? "" : "; the show ended with status " + std::to_string(show.status));
     for (size_t i = 1; i < order.size(); i++)
         EXPECT_LT(order[i - 1], order[i]) << course;

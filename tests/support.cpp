@@ -71,6 +71,12 @@ std::string read_bytes(const std::string &path)
     return all.str();
 }
 
+long file_size(const std::string &path)
+{
+    struct stat info = {};
+    return stat(path.c_str(), &info) == 0 ? (long)info.st_size : 0;
+}
+
 bool write_bitmap(const std::string &path, int w, int h, int bits, SDL_Color colour)
 {
     SDL_Surface *s = bits == 8 ? SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 8, 0, 0, 0, 0)

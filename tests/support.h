@@ -22,6 +22,7 @@ bool write_sound(const std::string &path, int format, int rate, int channels,
                  const std::vector<int16_t> &samples);
 void write_bytes(const std::string &path, const std::string &bytes);
 std::string read_bytes(const std::string &path);
+long file_size(const std::string &path);  // 0 when there is no such file
 
 // A w x h bitmap filled with one colour, 8-bit with a palette or 24-bit.
 bool write_bitmap(const std::string &path, int w, int h, int bits, SDL_Color colour);

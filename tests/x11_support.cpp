@@ -189,6 +189,7 @@ show_process::show_process(const std::vector<std::string> &env, const std::strin
 show_process::~show_process()
 {
     if (running()) {
+        resume();
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
@@ -211,6 +212,9 @@ int show_process::wait_exit(int timeout_ms)
     wait_for([this] { return !running(); }, timeout_ms);
     return status;
 }
+
+void show_process::pause() { kill(pid, SIGSTOP); }
+void show_process::resume() { kill(pid, SIGCONT); }
 
 // utime and stime, the 14th and 15th fields of the thread's stat line, in clock ticks.
 long show_process::frame_loop_cpu_ms()

@@ -35,6 +35,9 @@ struct show_process {
     bool running();
     // Exit status, or -1 if it has not ended within the time given.
     int wait_exit(int timeout_ms);
+    // Stops and resumes every thread of the show, its music with it (SIGSTOP, SIGCONT).
+    void pause();
+    void resume();
     // CPU time of the show's main thread (the frame loop), in ms; -1 once it has ended.
     long frame_loop_cpu_ms();
     int status = -1;
