@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "sound/sound.h"
 #include "support.h"
@@ -293,4 +295,44 @@ TEST(sound_stream, rates_the_resampler_cannot_serve_are_refused_and_the_rest_pla
         EXPECT_EQ(sound_stream_time(stream), (int32_t)(got * 1000 / 44100));
         sound_stream_close(stream);
     }
+}
+
+// The audio output decodes on its own thread; a stop must not wait for it to cross the damage.
+TEST(sound_stream, stop_is_prompt_while_the_decoder_crosses_a_long_damaged_stretch)
+{
+    temp_dir dir;
+    std::string whole = dir.file("whole.mp3"), damaged = dir.file("damaged.mp3");
+    ASSERT_TRUE(write_sound(whole, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, tone(44100, 2, 4.0, 440)));
+    std::string bytes = read_bytes(whole);
+    size_t half = bytes.size() / 2;
+    // 8 GB of zeros in the middle, as a download that never filled its file leaves: a sparse
+    // hole, made at once, that takes the decoder minutes to resynchronise across.
+    int fd = open(damaged.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), half), (ssize_t)half);
+    ASSERT_EQ(pwrite(fd, bytes.data() + half, bytes.size() - half, (off_t)half + (8LL << 30)),
+              (ssize_t)(bytes.size() - half));
+    close(fd);
+    sound_stream *stream = sound_stream_open(damaged.c_str(), SOUND_MPEG_ACCURATE, 0);
+    ASSERT_NE(stream, nullptr);
+
+    std::atomic<int64_t> frames{0};
+    std::atomic<bool> done{false};
+    std::thread output([&] {
+        std::vector<int16_t> buffer(2 * 1024);
+        int64_t got;
+        while ((got = sound_stream_read(stream, buffer.data(), 1024)) > 0)
+            frames += got;
+        done = true;
+    });
+    // The tone's first half (2 s less a frame or two at the cut) is out: the damage comes next.
+    ASSERT_TRUE(wait_for([&] { return frames >= 80000 || done; })) << "frames read: " << frames;
+    sound_stream_stop(stream);
+    if (!wait_for([&] { return done.load(); })) {
+        output.detach();  // still crossing the damage: the stream is left to it
+        FAIL() << "the output's read went on after the stop; frames read: " << frames;
+    }
+    output.join();
+    EXPECT_LT(frames, 3 * 44100) << "nothing after the damage is read once stopped";
+    sound_stream_close(stream);
 }

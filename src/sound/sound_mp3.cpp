@@ -5,12 +5,34 @@
 #include <mpg123.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <new>
 
 struct sound_mp3 {
     mpg123_handle *handle;
-    int fd;
+    FILE *file;
+    std::atomic<bool> abandoned;  // set by another thread: every read fails from then on
 };
+
+// Resynchronising reads a byte at a time: through a buffer, a damaged stretch of megabytes is
+// crossed in a moment (a read call a byte takes seconds for a few megabytes).
+constexpr size_t read_buffer_bytes = 1 << 16;
+
+static ssize_t read_file(void *mp3, void *into, size_t bytes)
+{
+    FILE *file = ((sound_mp3 *)mp3)->file;
+    if (((sound_mp3 *)mp3)->abandoned.load(std::memory_order_relaxed))
+        return -1;
+    size_t got = fread_unlocked(into, 1, bytes, file);
+    return ferror(file) ? -1 : (ssize_t)got;
+}
+
+static off_t seek_file(void *mp3, off_t offset, int whence)
+{
+    FILE *file = ((sound_mp3 *)mp3)->file;
+    return fseeko(file, offset, whence) == 0 ? ftello(file) : -1;
+}
 
 // ID3v2: "ID3", version, flags, then a 28-bit size in four 7-bit bytes, plus a footer if flagged.
 static long skip_id3v2(const unsigned char *tag)
@@ -64,9 +86,9 @@ static mpg123_handle *new_quiet_decoder(void)
     mpg123_handle *handle = mpg123_new(nullptr, nullptr);
     if (!handle)
         return nullptr;
-    // No printing ever; resync past any amount of junk (-1: up to the end of the file).
     if (mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0) != MPG123_OK ||
-        mpg123_param(handle, MPG123_RESYNC_LIMIT, -1, 0) != MPG123_OK || !allow_stereo_float(handle, 0)) {
+        mpg123_replace_reader_handle(handle, read_file, seek_file, nullptr) != MPG123_OK ||
+        !allow_stereo_float(handle, 0)) {
         mpg123_delete(handle);
         return nullptr;
     }
@@ -75,19 +97,29 @@ static mpg123_handle *new_quiet_decoder(void)
 
 sound_mp3 *sound_mp3_open(int fd, int *rate, int64_t *frames)
 {
-    mpg123_handle *handle = new_quiet_decoder();
+    FILE *file = fdopen(fd, "rb");
+    if (!file) {
+        close(fd);
+        return nullptr;
+    }
+    setvbuf(file, nullptr, _IOFBF, read_buffer_bytes);
+    sound_mp3 *mp3 = new (std::nothrow) sound_mp3{new_quiet_decoder(), file, {false}};
+    mpg123_handle *handle = mp3 ? mp3->handle : nullptr;
     long file_rate = 0;
     int channels = 0, encoding = 0;
-    bool opened = handle && mpg123_open_fd(handle, fd) == MPG123_OK;
-    // Once the first frame has given the rate, later frames are brought to it, so the format
-    // stays the same for the whole stream.
+    bool opened = handle && mpg123_open_handle(handle, mp3) == MPG123_OK;
+    // The first frame is looked for within the library's usual reach, so a file that only
+    // begins like an MP3 is refused at once. Once it has given the rate, later frames are
+    // brought to that rate, so the format stays the same for the whole stream, and a damaged
+    // stretch is resynchronised past however long it is (-1: up to the end of the file).
     bool ok = opened && mpg123_getformat(handle, &file_rate, &channels, &encoding) == MPG123_OK &&
-              file_rate > 0 && allow_stereo_float(handle, file_rate);
-    sound_mp3 *mp3 = ok ? new (std::nothrow) sound_mp3{handle, fd} : nullptr;
-    if (!mp3) {
+              file_rate > 0 && allow_stereo_float(handle, file_rate) &&
+              mpg123_param(handle, MPG123_RESYNC_LIMIT, -1, 0) == MPG123_OK;
+    if (!ok) {
         if (handle)
-            mpg123_delete(handle);  // closes what it opened, but not the descriptor
-        close(fd);
+            mpg123_delete(handle);  // closes what it opened, but not the file
+        fclose(file);
+        delete mp3;
         return nullptr;
     }
     off_t length = mpg123_length(handle);
@@ -108,11 +140,13 @@ long sound_mp3_read(sound_mp3 *mp3, float *stereo, long frames)
     return (long)(done / (2 * sizeof(float)));
 }
 
+void sound_mp3_abandon(sound_mp3 *mp3) { mp3->abandoned.store(true, std::memory_order_relaxed); }
+
 void sound_mp3_close(sound_mp3 *mp3)
 {
     if (!mp3)
         return;
     mpg123_delete(mp3->handle);
-    close(mp3->fd);
+    fclose(mp3->file);
     delete mp3;
 }

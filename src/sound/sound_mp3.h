@@ -12,4 +12,7 @@ bool sound_mp3_recognise(int fd);
 sound_mp3 *sound_mp3_open(int fd, int *rate, int64_t *frames);
 // Fills up to `frames` stereo frames; 0 at the end of the stream.
 long sound_mp3_read(sound_mp3 *mp3, float *stereo, long frames);
+// From any thread: a read under way (crossing a long damaged stretch, say) ends at once, and
+// the stream ends there.
+void sound_mp3_abandon(sound_mp3 *mp3);
 void sound_mp3_close(sound_mp3 *mp3);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "sound/sound_internal.h"
+#include "sound/sound_mp3.h"
 
 sound_clock sound_clock_in_use = SOUND_CLOCK_DEVICE;
 int sound_rate = 44100;  // Hz, stereo, 16-bit
@@ -82,6 +83,8 @@ bool sound_stream_stop(sound_stream *stream)
 {
     if (!stream)
         return false;
+    if (stream->mp3)  // so the output lets go of the stream at once, whatever it is decoding
+        sound_mp3_abandon(stream->mp3);
     if (sound_clock_in_use == SOUND_CLOCK_DEVICE)
         sound_device_attach(nullptr);
     stream->playing = false;
