@@ -103,11 +103,11 @@ sound_mp3 *sound_mp3_open(int fd, int *rate, int64_t *frames)
         return nullptr;
     }
     setvbuf(file, nullptr, _IOFBF, read_buffer_bytes);
-    sound_mp3 *mp3 = new (std::nothrow) sound_mp3{new_quiet_decoder(), file, {false}};
-    mpg123_handle *handle = mp3 ? mp3->handle : nullptr;
+    mpg123_handle *handle = new_quiet_decoder();
+    sound_mp3 *mp3 = handle ? new (std::nothrow) sound_mp3{handle, file, {false}} : nullptr;
     long file_rate = 0;
     int channels = 0, encoding = 0;
-    bool opened = handle && mpg123_open_handle(handle, mp3) == MPG123_OK;
+    bool opened = mp3 && mpg123_open_handle(handle, mp3) == MPG123_OK;
     // The first frame is looked for within the library's usual reach, so a file that only
     // begins like an MP3 is refused at once. Once it has given the rate, later frames are
     // brought to that rate, so the format stays the same for the whole stream, and a damaged
