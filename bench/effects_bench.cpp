@@ -1,20 +1,25 @@
 // The effects beside their floors: one sine trail call beside one plain pass over the same
-// 960,000 bytes; one rings composite beside a memcpy of 1,920,000 bytes; the ring map built
-// with its symmetries beside the formula evaluated for every cell.
+// 960,000 bytes; one rings composite beside a memcpy of 1,920,000 bytes, with the map warm in
+// the caches and with it flushed from them as between the show's frames; the ring map built by
+// runs beside the formula evaluated for every cell.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "effects/rings.h"
 #include "effects/sine_trail.h"
 #include "ratio.h"
 
 const bench_ratio bench_ratios[] = {
-    {"sine_trail_call", "read_write_960000_bytes", 2.0},
+    {"sine_trail_call", "read_write_960000_bytes", 1.5},
     {"compose_rings_frame", "memcpy_1920000_bytes", 1.3},
-    {"build_ring_map", "ring_map_by_formula", 0.5},
+    {"compose_rings_frame_cold", "memcpy_1920000_bytes_cold", 1.3},
+    {"build_ring_map", "ring_map_by_formula", 0.1},
 };
 const int bench_ratio_count = sizeof bench_ratios / sizeof bench_ratios[0];
 
@@ -46,13 +51,33 @@ static void read_write_960000_bytes(benchmark::State &state)
 }
 BENCHMARK(read_write_960000_bytes);
 
-static void compose_rings_frame(benchmark::State &state)
+#if defined(__x86_64__) || defined(__i386__)
+#define CACHE_FLUSH 1
+// Writes every cache line of a block back to memory and drops it from all the caches, so the
+// next reads come from memory, as the map's do after a present and the show's other work.
+static void flush_from_caches(const uint8_t *block, size_t bytes)
+{
+    for (size_t at = 0; at < bytes; at += 64)
+        _mm_clflush(block + at);
+    _mm_mfence();
+}
+#else
+static void flush_from_caches(const uint8_t *, size_t) {}  // no cold cases where there is none
+#endif
+
+// A cold run flushes the map from the caches before each composite, outside the time.
+static void compose_frames(benchmark::State &state, bool cold)
 {
     uint8_t *map = (uint8_t *)malloc(ring_map_bytes);
     build_ring_map(map);
     SDL_Surface *surface = SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 600, 16, 0xf800, 0x07e0, 0x001f, 0);
     double t = 0;
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            flush_from_caches(map, ring_map_bytes);
+            state.ResumeTiming();
+        }
         t += 0.01;  // windows move a little each frame, as in the show
         compose_rings(surface, t - (int)t, 0.3, 0.5, 1 - (t - (int)t), 0.25, 0.75, map);
         benchmark::ClobberMemory();
@@ -60,17 +85,33 @@ static void compose_rings_frame(benchmark::State &state)
     SDL_FreeSurface(surface);
     free(map);
 }
-BENCHMARK(compose_rings_frame);
 
-static void memcpy_1920000_bytes(benchmark::State &state)
+// The composite's floor under the same conditions: a cold run flushes the source, not the
+// destination, as the composite's screen stays where it was.
+static void memcpy_frames(benchmark::State &state, bool cold)
 {
     std::vector<uint8_t> from(1920000, 1), to(1920000);
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            flush_from_caches(from.data(), from.size());
+            state.ResumeTiming();
+        }
         memcpy(to.data(), from.data(), from.size());
         benchmark::ClobberMemory();
     }
 }
+
+static void compose_rings_frame(benchmark::State &state) { compose_frames(state, false); }
+static void memcpy_1920000_bytes(benchmark::State &state) { memcpy_frames(state, false); }
+BENCHMARK(compose_rings_frame);
 BENCHMARK(memcpy_1920000_bytes);
+#ifdef CACHE_FLUSH
+static void compose_rings_frame_cold(benchmark::State &state) { compose_frames(state, true); }
+static void memcpy_1920000_bytes_cold(benchmark::State &state) { memcpy_frames(state, true); }
+BENCHMARK(compose_rings_frame_cold);
+BENCHMARK(memcpy_1920000_bytes_cold);
+#endif
 
 static void build_ring_map(benchmark::State &state)
 {
@@ -86,9 +127,7 @@ static void ring_map_by_formula(benchmark::State &state)
 {
     std::vector<uint8_t> map(ring_map_bytes);
     for (auto _ : state) {
-        for (int r = 0; r < ring_map_height; r++)
-            for (int c = 0; c < ring_map_width; c++)
-                map[(size_t)r * ring_map_width + c] = ring_cell(r, c);
+        build_ring_map_cell_by_cell(map.data());
         benchmark::ClobberMemory();
     }
 }

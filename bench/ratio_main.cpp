@@ -10,12 +10,14 @@
 namespace {
 class ratio_reporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> times;  // ns a run, by name
+    std::map<std::string, double> times, cpu_times;  // ns a run, by name
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
                 times[run.run_name.function_name] = run.GetAdjustedRealTime();
+                cpu_times[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -26,14 +28,17 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printf("\n%-28s %-28s %8s %8s\n", "benchmark", "beside", "ratio", "target");
+    // The verdict goes by elapsed time; the CPU-time ratio beside it shows what a busy machine's
+    // waits for a core added to either side.
+    printf("\n%-28s %-28s %8s %8s %8s\n", "benchmark", "beside", "ratio", "cpu", "target");
     for (int i = 0; i < bench_ratio_count; i++) {
         const bench_ratio &r = bench_ratios[i];
         auto a = reporter.times.find(r.name), b = reporter.times.find(r.floor);
         if (a == reporter.times.end() || b == reporter.times.end())
             continue;
         double ratio = a->second / b->second;
-        printf("%-28s %-28s %8.3f %8.2f %s\n", r.name, r.floor, ratio, r.target,
+        double cpu_ratio = reporter.cpu_times[r.name] / reporter.cpu_times[r.floor];
+        printf("%-28s %-28s %8.3f %8.3f %8.2f %s\n", r.name, r.floor, ratio, cpu_ratio, r.target,
                ratio <= r.target ? "met" : "MISSED");
     }
     benchmark::Shutdown();

@@ -2,7 +2,8 @@
 # Installs the Debian packages the show, its tools and its tests need, when any is missing.
 set -euo pipefail
 packages=(g++ cmake make pkg-config libsdl1.2-compat-dev libsndfile1-dev libsamplerate0-dev libmpg123-dev
-          libgtest-dev libbenchmark-dev xvfb xdotool x11-apps openbox clang libclang-rt-dev valgrind)
+          libgtest-dev libbenchmark-dev xvfb xdotool x11-apps openbox clang libclang-rt-dev valgrind
+          emscripten chromium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,9 +1,12 @@
 // The sine trail: the rows it draws call by call, its swing counter, and the fade.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "effects/sine_trail.h"
+#include "effects/trail_fade.h"
 #include "sdl_spy.h"
 #include "support.h"
 
@@ -131,4 +134,73 @@ TEST_F(sine_trail, wider_pitch_widens_the_wave_the_fade_and_the_update)
         drawn += pixels[(size_t)y * 850 + 849] == 408;
     EXPECT_EQ(drawn, 1);
     SDL_FreeSurface(wide);
+}
+
+// The fade paths this CPU can run besides the portable one.
+static std::vector<std::pair<const char *, trail_fade_path>> wide_fade_paths()
+{
+    std::vector<std::pair<const char *, trail_fade_path>> paths;
+#ifdef TRAIL_FADE_WIDE
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        paths.push_back({"avx2", fade_pixels_avx2});
+    if (__builtin_cpu_supports("avx512bw"))
+        paths.push_back({"avx512", fade_pixels_avx512});
+#endif
+    return paths;
+}
+
+// Every 16-bit value, from every start within a 64-byte line and with ragged ends, so the single
+// elements before and after each vector body are checked as well as the body.
+TEST(trail_fade, every_path_lowers_every_value_as_the_portable_one_from_any_start)
+{
+    std::vector<uint16_t> values(65536 + 64);
+    for (size_t i = 0; i < values.size(); i++)
+        values[i] = (uint16_t)(i * 40503u);  // odd, so the first 65536 hold every value once
+    for (const auto &[name, path] : wide_fade_paths()) {
+        for (size_t start = 0; start < 32; start++) {
+            for (size_t count : {(size_t)0, (size_t)1, (size_t)31, (size_t)33, (size_t)65536 + 31 - start}) {
+                std::vector<uint16_t> wide = values, portable = values;
+                path(wide.data() + start, count);
+                fade_pixels_portable(portable.data() + start, count);
+                auto differ = std::mismatch(wide.begin(), wide.end(), portable.begin());
+                ASSERT_TRUE(differ.first == wide.end())
+                    << name << ", start " << start << ", count " << count << ": element "
+                    << differ.first - wide.begin() << " is " << *differ.first << ", not " << *differ.second;
+            }
+        }
+    }
+}
+
+// The show's fade against the portable one over 20,000 calls (the swing turns five times), on a
+// screen 203 pixels wide whose memory starts off a 64-byte boundary, full of all kinds of values.
+TEST_F(sine_trail, pixels_stay_the_same_as_the_portable_fades_over_20000_calls)
+{
+    trail_fade_path widest = widest_fade_pixels();
+    if (widest == fade_pixels_portable)
+        GTEST_SKIP() << "this CPU has no wider vectors";
+    const int width = 203, calls = 20000;
+    std::vector<std::vector<uint16_t>> screens;
+    std::vector<int32_t> last_rows;
+    for (trail_fade_path path : {widest, fade_pixels_portable}) {
+        trail_swing = 0;
+        trail_rising = true;
+        trail_amplitude = 0;
+        trail_phase = 0;
+        std::vector<uint16_t> memory((size_t)width * 600 + 1);
+        for (size_t i = 0; i < memory.size(); i++)
+            memory[i] = (uint16_t)(i * 2654435761u >> 7);
+        SDL_Surface *odd = SDL_CreateRGBSurfaceFrom(memory.data() + 1, width, 600, 16, width * 2, 0xf800,
+                                                    0x07e0, 0x001f, 0);
+        fade_pixels = path;
+        for (int i = 0; i < calls; i++)
+            draw_sine_trail(odd);
+        SDL_FreeSurface(odd);
+        screens.push_back(memory);
+        last_rows.push_back(trail_row);
+    }
+    fade_pixels = widest;
+    EXPECT_EQ(last_rows[0], last_rows[1]);
+    for (size_t i = 0; i < screens[0].size(); i++)
+        ASSERT_EQ(screens[0][i], screens[1][i]) << "element " << i;
 }

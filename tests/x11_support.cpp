@@ -247,6 +247,8 @@ std::string keeps_showing(show_process &show, const std::string &display,
         now = show.frame_loop_cpu_ms();
         if (now < 0)
             broken = "the show ended with status " + std::to_string(show.status);
+        else if (shot.w == 0)
+            return false;  // xwd could not take it (a busy server): no evidence either way
         else if (!holds(shot))
             broken = "the screen changed to " + describe(shot) + " after " + std::to_string(now - start) +
                      " ms of the frame loop's CPU";

@@ -17,7 +17,11 @@ void draw_rings_frame(void);
 void compose_rings(SDL_Surface *surface, double column1, double row1, double column2, double row2,
                    double column3, double row3, const uint8_t *map);
 
-// The map's parts, for start-up and for checking it.
+// The map's parts, for start-up and for checking it: the fast build fills rows by runs between
+// the squared distances where the value changes; the other evaluates the formula for every cell.
 void draw_ring_rates(void);
 void build_ring_map(uint8_t *map);
+void build_ring_map_cell_by_cell(uint8_t *map);
 uint8_t ring_cell(int row, int column);
+uint8_t ring_value(int32_t d2);             // the formula, by squared distance from the centre
+uint8_t ring_value_from_steps(int32_t d2);  // the same, read from the changes the build found

@@ -2,6 +2,8 @@
 // 16-bit pixel above 1 by one, so earlier waves fade out over 408 calls.
 #include "effects/sine_trail.h"
 
+#include "effects/trail_fade.h"
+
 #include <cmath>
 
 int32_t trail_swing = 0;       // 0..4000 and back, one step a call
@@ -34,13 +36,6 @@ static void draw_wave(uint16_t *pixels, int width)
     }
 }
 
-// One run over all elements: 0 and 1 stay, everything else drops by one.
-static void fade_pixels(uint16_t *pixels, size_t count)
-{
-    for (size_t i = 0; i < count; i++)
-        pixels[i] = (uint16_t)(pixels[i] - (pixels[i] > 1));
-}
-
 // A screen that cannot be locked is left alone: no step, no drawing, no update.
 void draw_sine_trail(SDL_Surface *surface)
 {
@@ -52,7 +47,7 @@ void draw_sine_trail(SDL_Surface *surface)
     trail_amplitude = (float)sin(trail_swing * 0.01);
     trail_phase = (float)((0.000092 * (double)trail_amplitude) * (double)trail_phase);
     draw_wave(pixels, width);
-    fade_pixels(pixels, (size_t)width * trail_rows);
+    fade_pixels(pixels, (size_t)width * trail_rows);  // one run over all elements, not row by row
     SDL_UnlockSurface(surface);
     SDL_UpdateRect(surface, 0, 0, (Uint32)width, trail_rows);
 }

@@ -4,28 +4,30 @@
 #include <SDL.h>
 
 #include <cmath>
-#include <map>
 
+#include "dither.h"
 #include "font.h"
 
 rgb mix(rgb a, rgb b, double t)
 {
-    auto channel = [t](uint8_t x, uint8_t y) { return (uint8_t)lround(x + (y - x) * t); };
+    auto channel = [t](float x, float y) { return (float)(x + (y - x) * t); };
     return {channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b)};
 }
 
-void fill_gradient(canvas &c, int y0, int y1, rgb top, rgb bottom, int levels)
+void fill_gradient(canvas &c, int y0, int y1, rgb top, rgb bottom)
 {
     for (int y = y0; y < y1; y++) {
-        int band = (y - y0) * levels / (y1 - y0);
-        rgb colour = mix(top, bottom, levels > 1 ? (double)band / (levels - 1) : 0);
+        rgb colour = mix(top, bottom, y1 - y0 > 1 ? (double)(y - y0) / (y1 - y0 - 1) : 0);
         for (int x = 0; x < c.w; x++)
             c.at(x, y) = colour;
     }
 }
 
+static rgb flat(rgb colour) { return screen_colour_value(nearest_screen_colour(colour)); }
+
 void fill_rect(canvas &c, int x, int y, int w, int h, rgb colour)
 {
+    colour = flat(colour);
     for (int j = y < 0 ? 0 : y; j < y + h && j < c.h; j++)
         for (int i = x < 0 ? 0 : x; i < x + w && i < c.w; i++)
             c.at(i, j) = colour;
@@ -33,6 +35,7 @@ void fill_rect(canvas &c, int x, int y, int w, int h, rgb colour)
 
 void draw_ring(canvas &c, double cx, double cy, double inner, double outer, rgb colour)
 {
+    colour = flat(colour);
     int y0 = (int)floor(cy - outer), y1 = (int)ceil(cy + outer);
     int x0 = (int)floor(cx - outer), x1 = (int)ceil(cx + outer);
     for (int y = y0 < 0 ? 0 : y0; y <= y1 && y < c.h; y++)
@@ -75,46 +78,39 @@ void draw_title(canvas &c, int y, int scale, const std::string &text, rgb colour
     draw_text(c, x, y, scale, text, colour);
 }
 
-// 8 bits: the palette holds the picture's own colours in order of first use (at most 256).
+// 8 bits: a palette of screen colours.
 static SDL_Surface *paletted_surface(const canvas &c)
 {
-    std::map<uint32_t, Uint8> index;
-    std::vector<SDL_Color> palette;
+    std::vector<screen_colour> palette;
+    std::vector<uint8_t> entries;
+    if (!dither_to_palette(c, palette, entries))
+        return nullptr;
     SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, c.w, c.h, 8, 0, 0, 0, 0);
     if (!s)
         return nullptr;
     for (int y = 0; y < c.h; y++)
-        for (int x = 0; x < c.w; x++) {
-            rgb p = c.px[(size_t)y * c.w + x];
-            uint32_t key = (uint32_t)p.r << 16 | (uint32_t)p.g << 8 | p.b;
-            auto found = index.find(key);
-            if (found == index.end()) {
-                if (palette.size() == 256) {
-                    SDL_FreeSurface(s);
-                    return nullptr;
-                }
-                found = index.emplace(key, (Uint8)palette.size()).first;
-                palette.push_back(SDL_Color{p.r, p.g, p.b, 0});
-            }
-            ((Uint8 *)s->pixels)[(size_t)y * s->pitch + x] = found->second;
-        }
-    SDL_SetColors(s, palette.data(), 0, (int)palette.size());
+        for (int x = 0; x < c.w; x++)
+            ((Uint8 *)s->pixels)[(size_t)y * s->pitch + x] = entries[(size_t)y * c.w + x];
+    std::vector<SDL_Color> colours;
+    for (screen_colour p : palette)
+        colours.push_back(SDL_Color{level_byte(0, p.level[0]), level_byte(1, p.level[1]), level_byte(2, p.level[2]), 0});
+    SDL_SetColors(s, colours.data(), 0, (int)colours.size());
     return s;
 }
 
 static SDL_Surface *true_colour_surface(const canvas &c)
 {
+    std::vector<screen_colour> picked = dither_to_screen(c);
     SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, c.w, c.h, 24, 0xff0000, 0x00ff00, 0x0000ff, 0);
     if (!s)
         return nullptr;
     for (int y = 0; y < c.h; y++)
         for (int x = 0; x < c.w; x++) {
-            rgb p = c.px[(size_t)y * c.w + x];
-            Uint32 v = SDL_MapRGB(s->format, p.r, p.g, p.b);
+            screen_colour p = picked[(size_t)y * c.w + x];
             Uint8 *out = (Uint8 *)s->pixels + (size_t)y * s->pitch + 3 * x;
-            out[0] = (Uint8)v;  // little-endian 24-bit
-            out[1] = (Uint8)(v >> 8);
-            out[2] = (Uint8)(v >> 16);
+            out[0] = level_byte(2, p.level[2]);  // blue, green, red in memory
+            out[1] = level_byte(1, p.level[1]);
+            out[2] = level_byte(0, p.level[0]);
         }
     return s;
 }

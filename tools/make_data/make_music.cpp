@@ -1,19 +1,43 @@
-// The show's music: about 100 s in A minor at 120 beats a minute, in six sections that begin
-// exactly where the show changes scene, so every scene change lands on a change in the music.
+// The show's music: 100 s in A minor near 140 beats a minute, in six sections that begin
+// exactly where the show changes scene, each on a downbeat of one beat grid for the whole piece.
 #include "make_music.h"
 
 #include <sndfile.h>
 
+#include <cmath>
 #include <vector>
 
 #include "synth.h"
 
 constexpr double music_seconds = 100.0;
-constexpr double beat = 0.5;  // s
-constexpr double bar = 4 * beat;
-// Section starts, in s: the show's scene changes.
-constexpr double intro_at = 0, groove_at = 6.803, theme_at = 20.503, break_at = 54.866,
-                 climax_at = 61.739, outro_at = 89.207;
+constexpr int beats_a_bar = 4;
+// Section starts, in beats: 4 bars of intro, then 8, 20, 4 and 16 bars up to the outro.
+constexpr double intro_at = 0, groove_at = 16, theme_at = 48, break_at = 128, climax_at = 144, outro_at = 208;
+
+// The tempo map: each section's first beat pinned to its scene change (ms). Between two pins the
+// beats are evenly spaced, so the tempo moves by under 0.4% from one section to the next.
+struct pin {
+    double beat, ms;
+};
+static const pin pins[] = {{groove_at, 6803}, {theme_at, 20503}, {break_at, 54866}, {climax_at, 61739}, {outro_at, 89207}};
+constexpr int pin_count = sizeof pins / sizeof pins[0];
+
+static double pin_frame(const pin &p) { return round(p.ms * synth_rate / 1000); }
+
+// Seconds at a beat, on a whole sample. Before the first pin and past the last the tempo of the
+// section next to them goes on (the intro's first beat falls just before the file's start).
+static double at(double beat)
+{
+    int k = 0;
+    while (k + 2 < pin_count && beat >= pins[k + 1].beat)
+        k++;
+    const pin &from = pins[k], &to = pins[k + 1];
+    double frames_a_beat = (pin_frame(to) - pin_frame(from)) / (to.beat - from.beat);
+    return round(pin_frame(from) + (beat - from.beat) * frames_a_beat) / synth_rate;
+}
+
+// Seconds from one beat to another.
+static double span(double from, double to) { return at(to) - at(from); }
 
 struct chord {
     int bass;
@@ -36,101 +60,108 @@ static const std::vector<melody_note> phrase_c = {
 static const std::vector<melody_note> phrase_d = {
     {0, 2, 76}, {2, 2, 79}, {4, 2, 83}, {6, 2, 84}, {8, 6, 81}, {14, 2, 76}};
 
-static const chord &chord_at(const chord *progression, double from, double time)
+static const chord &chord_at(const chord *progression, double from, double beat)
 {
-    return progression[(int)((time - from) / bar + 1e-9) % 4];
+    return progression[(int)((beat - from) / beats_a_bar + 1e-9) % 4];
 }
 
-static void play_phrase(track &lead, double at, const std::vector<melody_note> &phrase, int transpose, double gain)
+// A phrase's steps and lengths are eighths, half a beat each.
+static void play_phrase(track &lead, double from, const std::vector<melody_note> &phrase, double gain)
 {
-    for (const melody_note &n : phrase)
-        play_lead(lead, at + n.step * beat / 2, n.length * beat / 2 * 0.9, n.note + transpose, gain, 0.15);
+    for (const melody_note &n : phrase) {
+        double beat = from + n.step / 2.0;
+        play_lead(lead, at(beat), span(beat, beat + n.length / 2.0) * 0.9, n.note, gain, 0.15);
+    }
 }
 
 static void play_pads(track &t, const chord *progression, double from, double to, double gain)
 {
-    for (double at = from; at < to - 1e-9; at += bar)
-        play_pad(t, at, (at + bar < to ? bar : to - at) - 0.05, chord_at(progression, from, at).pad, gain);
+    for (double beat = from; beat < to; beat += beats_a_bar) {
+        double end = fmin(beat + beats_a_bar, to);
+        play_pad(t, at(beat), span(beat, end) - 0.05, chord_at(progression, from, beat).pad, gain);
+    }
 }
 
 static void play_beat(track &t, double from, double to, bool snare, int hats_per_beat)
 {
-    for (double at = from; at < to - 1e-9; at += beat) {
-        play_kick(t, at, 0.9);
-        int in_bar = (int)((at - from) / beat + 1e-9) % 4;
+    for (double beat = from; beat < to; beat++) {
+        play_kick(t, at(beat), 0.9);
+        int in_bar = (int)(beat - from) % beats_a_bar;
         if (snare && (in_bar == 1 || in_bar == 3))
-            play_snare(t, at, 0.5);
+            play_snare(t, at(beat), 0.5);
+        // One hat on the off-beat, or two or four evenly through the beat.
+        double first = hats_per_beat == 1 ? 0.5 : 0.0;
         for (int h = 0; h < hats_per_beat; h++)
-            if (hats_per_beat > 1 || h == 0)
-                play_hat(t, at + (h + (hats_per_beat == 1 ? 0.5 : 0.0)) * beat / hats_per_beat,
-                         (h % 2 ? 0.10 : 0.15), 0.03);
+            play_hat(t, at(beat + (h + first) / hats_per_beat), (h % 2 ? 0.10 : 0.15), 0.03);
     }
 }
 
 static void play_bass_line(track &t, const chord *progression, double from, double to, double gain)
 {
     int eighth = 0;
-    for (double at = from; at < to - 1e-9; at += beat / 2, eighth++) {
-        int root = chord_at(progression, from, at).bass;
-        play_bass(t, at, beat / 2 * 0.8, eighth % 4 == 3 ? root + 12 : root, gain);
+    for (double beat = from; beat < to; beat += 0.5, eighth++) {
+        int root = chord_at(progression, from, beat).bass;
+        play_bass(t, at(beat), span(beat, beat + 0.5) * 0.8, eighth % 4 == 3 ? root + 12 : root, gain);
     }
 }
 
+// Steps in beats.
 static void play_arpeggio(track &t, const chord *progression, double from, double to, double step, double gain)
 {
     static const int order[4] = {0, 1, 2, 1};
     int i = 0;
-    for (double at = from; at < to - 1e-9; at += step, i++) {
-        const std::vector<int> &notes = chord_at(progression, from, at).pad;
-        play_pluck(t, at, notes[order[i % 4]] + 12, gain, i % 2 ? 0.5 : -0.5);
+    for (double beat = from; beat < to; beat += step, i++) {
+        const std::vector<int> &notes = chord_at(progression, from, beat).pad;
+        play_pluck(t, at(beat), notes[order[i % 4]] + 12, gain, i % 2 ? 0.5 : -0.5);
     }
 }
 
 static void compose(track &mix, track &lead)
 {
-    // Intro: pads swelling in, a few bells.
+    const int phrase_beats = 2 * beats_a_bar;
+    // Intro: pads swelling in, bells from the third bar.
     play_pads(mix, verse, intro_at, groove_at, 0.20);
-    play_arpeggio(mix, verse, intro_at + 3.4, groove_at, beat, 0.08);
+    play_arpeggio(mix, verse, intro_at + 2 * beats_a_bar, groove_at, 1, 0.08);
     // Groove: the beat and the bass come in.
-    play_crash(mix, groove_at, 0.3);
+    play_crash(mix, at(groove_at), 0.3);
     play_beat(mix, groove_at, theme_at, false, 1);
     play_bass_line(mix, verse, groove_at, theme_at, 0.35);
     play_pads(mix, verse, groove_at, theme_at, 0.16);
-    play_arpeggio(mix, verse, groove_at, theme_at, beat / 2, 0.09);
-    // Theme: the full band and the melody.
-    play_crash(mix, theme_at, 0.35);
+    play_arpeggio(mix, verse, groove_at, theme_at, 0.5, 0.09);
+    // Theme: the full band, and the melody from its second phrase to its end.
+    play_crash(mix, at(theme_at), 0.35);
     play_beat(mix, theme_at, break_at, true, 2);
     play_bass_line(mix, verse, theme_at, break_at, 0.35);
     play_pads(mix, verse, theme_at, break_at, 0.13);
-    for (int p = 0; theme_at + (p + 2) * 2 * bar <= break_at + 1e-9; p++)
-        play_phrase(lead, theme_at + (p + 1) * 2 * bar, p % 2 ? phrase_b : phrase_a, 0, 0.22);
-    // Break: no drums, a long held melody and a rise into the climax.
+    for (int p = 0; theme_at + (p + 2) * phrase_beats <= break_at; p++)
+        play_phrase(lead, theme_at + (p + 1) * phrase_beats, p % 2 ? phrase_b : phrase_a, 0.22);
+    // Break: no drums, a long held melody and a rise over the last two bars into the climax.
     play_pads(mix, verse, break_at, climax_at, 0.22);
-    play_phrase(lead, break_at + 0.5, {{0, 6, 76}, {6, 4, 74}, {10, 6, 72}}, 0, 0.2);
-    play_riser(mix, climax_at - 3.5, 3.5, 0.25);
+    play_phrase(lead, break_at + 1, {{0, 8, 76}, {8, 6, 74}, {14, 10, 72}}, 0.2);
+    play_riser(mix, at(climax_at - 2 * beats_a_bar), span(climax_at - 2 * beats_a_bar, climax_at), 0.25);
     // Climax: a new progression, sixteenth hats, the melody an octave up.
-    play_crash(mix, climax_at, 0.4);
+    play_crash(mix, at(climax_at), 0.4);
     play_beat(mix, climax_at, outro_at, true, 4);
     play_bass_line(mix, lift, climax_at, outro_at, 0.38);
     play_pads(mix, lift, climax_at, outro_at, 0.13);
-    play_arpeggio(mix, lift, climax_at, outro_at, beat / 4, 0.07);
-    for (int p = 0; climax_at + (p + 1) * 2 * bar <= outro_at + 1e-9; p++)
-        play_phrase(lead, climax_at + p * 2 * bar, p % 2 ? phrase_d : phrase_c, 0, 0.2);
-    // Outro: one last hit, then the home chord fading with slowing bells.
-    play_crash(mix, outro_at, 0.4);
-    play_kick(mix, outro_at, 0.9);
-    play_pad(mix, outro_at, music_seconds - outro_at - 1.5, am.pad, 0.24);
-    play_bass(mix, outro_at, 4.0, am.bass, 0.3);
-    double at = outro_at + 0.5, gap = 0.25;
-    for (int i = 0; at < music_seconds - 2; i++, at += gap, gap *= 1.12)
-        play_pluck(mix, at, am.pad[i % 3] + 12 + (i % 2) * 12, 0.09, i % 2 ? 0.6 : -0.6);
+    play_arpeggio(mix, lift, climax_at, outro_at, 0.25, 0.07);
+    for (int p = 0; climax_at + (p + 1) * phrase_beats <= outro_at; p++)
+        play_phrase(lead, climax_at + p * phrase_beats, p % 2 ? phrase_d : phrase_c, 0.2);
+    // Outro: one last hit, then the home chord fading with bells that slow down to the end.
+    play_crash(mix, at(outro_at), 0.4);
+    play_kick(mix, at(outro_at), 0.9);
+    play_pad(mix, at(outro_at), music_seconds - at(outro_at) - 1.5, am.pad, 0.24);
+    play_bass(mix, at(outro_at), span(outro_at, outro_at + 2 * beats_a_bar), am.bass, 0.3);
+    double bell = at(outro_at + 1), gap = span(outro_at, outro_at + 0.5);
+    for (int i = 0; bell < music_seconds - 2; i++, bell += gap, gap *= 1.12)
+        play_pluck(mix, bell, am.pad[i % 3] + 12 + (i % 2) * 12, 0.09, i % 2 ? 0.6 : -0.6);
 }
 
 bool make_music(const std::string &path)
 {
     track mix(music_seconds), lead(music_seconds);
     compose(mix, lead);
-    add_echo(lead, 3 * beat / 4, 0.45, 0.8);
+    add_echo(lead, span(theme_at, theme_at + 0.75), 0.45, 0.8);
     for (size_t i = 0; i < mix.frames(); i++) {
         mix.left[i] += lead.left[i];
         mix.right[i] += lead.right[i];

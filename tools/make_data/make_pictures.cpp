@@ -1,5 +1,5 @@
 // The pictures: a title card, a sunset for the wave, an interference field for the rings and
-// the closing credits; colours picked to survive the 16-bit screen.
+// the closing credits; smooth shading, dithered for the 16-bit screen when saved.
 #include "make_pictures.h"
 
 #include <cmath>
@@ -15,7 +15,7 @@ static const rgb black = {0, 0, 0}, white = {255, 255, 255}, gold = {255, 208, 6
 bool make_title_card(const std::string &path)
 {
     canvas c(picture_w, picture_h);
-    fill_gradient(c, 0, picture_h, {8, 12, 48}, {48, 8, 56}, 256);
+    fill_gradient(c, 0, picture_h, {8, 12, 48}, {48, 8, 56});
     // Rings around a centre below the picture, as the rings scene has them.
     for (int k = 0; k < 14; k++) {
         double r = 260 + k * 34;
@@ -37,15 +37,15 @@ bool make_first_picture(const std::string &path)
 {
     canvas c(picture_w, picture_h);
     const int horizon = 390;
-    fill_gradient(c, 0, horizon, {24, 8, 72}, {248, 120, 56}, 48);
-    // A striped sun sinking into the sea, shaded in 16 bands so the palette stays small.
+    fill_gradient(c, 0, horizon, {24, 8, 72}, {248, 120, 56});
+    // A striped sun sinking into the sea, shaded from yellow to pink.
     for (int y = 260; y < horizon; y++)
         for (int x = 270; x < 530; x++) {
             bool gap = y > 300 && (y - 300) % 18 < (y - 300) / 14;
             if (hypot(x - 400.0, y - 390.0) < 130 && !gap)
-                c.at(x, y) = mix({255, 232, 80}, {248, 72, 120}, ((y - 260) * 16 / (horizon - 260)) / 15.0);
+                c.at(x, y) = mix({255, 232, 80}, {248, 72, 120}, (y - 260) / (double)(horizon - 261));
         }
-    fill_gradient(c, horizon, picture_h, {40, 16, 88}, {4, 4, 24}, 24);
+    fill_gradient(c, horizon, picture_h, {40, 16, 88}, {4, 4, 24});
     // The sun's reflection as broken lines on the water.
     for (int y = horizon + 6, i = 0; y < picture_h; y += 10, i++) {
         int half = 120 - i * 5;
@@ -79,7 +79,7 @@ bool make_second_picture(const std::string &path)
 bool make_end_picture(const std::string &path)
 {
     canvas c(picture_w, picture_h);
-    fill_gradient(c, 0, picture_h, {4, 4, 20}, {32, 12, 48}, 32);
+    fill_gradient(c, 0, picture_h, {4, 4, 20}, {32, 12, 48});
     for (int k = 0; k < 9; k++) {
         double x = 80 + k * 80;
         fill_disc(c, x, 40, 14, mix(teal, pink, k / 8.0));

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <map>
 
+// The master's high-passes (Hz): one under the music's lowest note before the soft clipper, one
+// far lower after it, low enough not to turn the clipped peaks' phase and raise them again.
+constexpr double master_high_pass_hz = 20, master_dc_block_hz = 5;
+
 static uint32_t noise_state = 0x2545F491u;
 
 static float noise(void)
@@ -16,11 +20,15 @@ static float noise(void)
     return (float)((double)noise_state / 2147483648.0 - 1.0);
 }
 
+// The nearest sample: a note placed on a sample's time starts exactly on it.
+static long start_frame(double at) { return lround(at * synth_rate); }
+
 double note_hz(int midi_note) { return 440.0 * pow(2.0, (midi_note - 69) / 12.0); }
 
-static void put(track &t, size_t frame, double value, double pan)
+// Frames before the start or past the end of the track are dropped.
+static void put(track &t, long frame, double value, double pan)
 {
-    if (frame >= t.frames())
+    if (frame < 0 || (size_t)frame >= t.frames())
         return;
     t.left[frame] += (float)(value * (1 - pan) * 0.5);
     t.right[frame] += (float)(value * (1 + pan) * 0.5);
@@ -60,9 +68,9 @@ static double saw(double phase, int harmonics)
 
 void play_kick(track &t, double at, double gain)
 {
-    size_t start = (size_t)(at * synth_rate);
+    long start = start_frame(at);
     double phase = 0;
-    for (size_t i = 0; i < (size_t)(0.4 * synth_rate); i++) {
+    for (long i = 0; i < (long)(0.4 * synth_rate); i++) {
         double time = (double)i / synth_rate;
         double hz = 45 + 110 * exp(-time * 28);
         phase += hz / synth_rate;
@@ -73,9 +81,9 @@ void play_kick(track &t, double at, double gain)
 
 void play_snare(track &t, double at, double gain)
 {
-    size_t start = (size_t)(at * synth_rate);
+    long start = start_frame(at);
     double last = 0;
-    for (size_t i = 0; i < (size_t)(0.25 * synth_rate); i++) {
+    for (long i = 0; i < (long)(0.25 * synth_rate); i++) {
         double time = (double)i / synth_rate;
         double n = noise();
         double bright = n - last * 0.6;
@@ -87,9 +95,9 @@ void play_snare(track &t, double at, double gain)
 
 void play_hat(track &t, double at, double gain, double length)
 {
-    size_t start = (size_t)(at * synth_rate);
+    long start = start_frame(at);
     double last = 0;
-    for (size_t i = 0; i < (size_t)(length * 4 * synth_rate); i++) {
+    for (long i = 0; i < (long)(length * 4 * synth_rate); i++) {
         double time = (double)i / synth_rate;
         double n = noise();
         double high = n - last;  // first difference: the highs only
@@ -100,9 +108,9 @@ void play_hat(track &t, double at, double gain, double length)
 
 void play_crash(track &t, double at, double gain)
 {
-    size_t start = (size_t)(at * synth_rate);
+    long start = start_frame(at);
     double last = 0;
-    for (size_t i = 0; i < (size_t)(2.5 * synth_rate); i++) {
+    for (long i = 0; i < (long)(2.5 * synth_rate); i++) {
         double time = (double)i / synth_rate;
         double n = noise();
         double high = n - last * 0.3;
@@ -115,9 +123,9 @@ void play_crash(track &t, double at, double gain)
 
 void play_riser(track &t, double at, double length, double gain)
 {
-    size_t start = (size_t)(at * synth_rate);
+    long start = start_frame(at);
     double low = 0;
-    for (size_t i = 0; i < (size_t)(length * synth_rate); i++) {
+    for (long i = 0; i < (long)(length * synth_rate); i++) {
         double time = (double)i / synth_rate;
         double opening = 0.02 + 0.5 * (time / length) * (time / length);
         low += (noise() - low) * opening;  // a low-pass that opens as it rises
@@ -127,10 +135,10 @@ void play_riser(track &t, double at, double length, double gain)
 
 void play_bass(track &t, double at, double length, int note, double gain)
 {
-    size_t start = (size_t)(at * synth_rate);
+    long start = start_frame(at);
     double hz = note_hz(note);
     double low = 0;
-    for (size_t i = 0; i < (size_t)((length + 0.05) * synth_rate); i++) {
+    for (long i = 0; i < (long)((length + 0.05) * synth_rate); i++) {
         double time = (double)i / synth_rate;
         double phase = hz * time;
         double raw = saw(phase, 12) + 0.6 * sin(2 * M_PI * phase * 0.5);
@@ -142,10 +150,10 @@ void play_bass(track &t, double at, double length, int note, double gain)
 
 void play_lead(track &t, double at, double length, int note, double gain, double pan)
 {
-    size_t start = (size_t)(at * synth_rate);
+    long start = start_frame(at);
     double hz = note_hz(note);
     double phase_a = 0, phase_b = 0, low = 0;
-    for (size_t i = 0; i < (size_t)((length + 0.2) * synth_rate); i++) {
+    for (long i = 0; i < (long)((length + 0.2) * synth_rate); i++) {
         double time = (double)i / synth_rate;
         double vibrato = 1 + 0.004 * sin(2 * M_PI * 5.5 * time) * (time > 0.15 ? 1 : time / 0.15);
         phase_a += hz * vibrato / synth_rate;
@@ -158,9 +166,9 @@ void play_lead(track &t, double at, double length, int note, double gain, double
 
 void play_pluck(track &t, double at, int note, double gain, double pan)
 {
-    size_t start = (size_t)(at * synth_rate);
+    long start = start_frame(at);
     double hz = note_hz(note);
-    for (size_t i = 0; i < (size_t)(0.6 * synth_rate); i++) {
+    for (long i = 0; i < (long)(0.6 * synth_rate); i++) {
         double time = (double)i / synth_rate;
         double phase = fmod(hz * time, 1.0);
         double triangle = 4 * fabs(phase - 0.5) - 1;
@@ -171,16 +179,20 @@ void play_pluck(track &t, double at, int note, double gain, double pan)
 
 void play_pad(track &t, double at, double length, const std::vector<int> &notes, double gain)
 {
-    size_t start = (size_t)(at * synth_rate);
+    long start = start_frame(at);
     const double detune[3] = {0.997, 1.0, 1.004};
     const double spread[3] = {-0.7, 0, 0.7};
-    for (size_t i = 0; i < (size_t)((length + 0.8) * synth_rate); i++) {
+    std::vector<double> voice_hz[3];
+    for (int v = 0; v < 3; v++)
+        for (int note : notes)
+            voice_hz[v].push_back(note_hz(note) * detune[v]);
+    for (long i = 0; i < (long)((length + 0.8) * synth_rate); i++) {
         double time = (double)i / synth_rate;
         double env = envelope(time, 0.6, length, 0.8);
         for (int v = 0; v < 3; v++) {
             double value = 0;
-            for (int note : notes)
-                value += saw(note_hz(note) * detune[v] * time, 4);
+            for (double hz : voice_hz[v])
+                value += saw(hz * time, 4);
             put(t, start + i, gain * env * value / (double)notes.size(), spread[v]);
         }
     }
@@ -197,18 +209,43 @@ void add_echo(track &t, double delay, double feedback, double wet)
     }
 }
 
+// Second-order Butterworth high-pass (RBJ's biquad) run over a channel in place: it takes out
+// the offset that the drums' one-sided waveforms leave, below what anyone hears.
+static void high_pass(std::vector<double> &channel, double cutoff_hz)
+{
+    double w = 2 * M_PI * cutoff_hz / synth_rate, alpha = sin(w) / (2 * M_SQRT1_2), a0 = 1 + alpha;
+    double b0 = (1 + cos(w)) / 2 / a0, b1 = -(1 + cos(w)) / a0, b2 = b0;
+    double a1 = -2 * cos(w) / a0, a2 = (1 - alpha) / a0;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (double &x : channel) {
+        double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1, x1 = x, y2 = y1, y1 = y;
+        x = y;
+    }
+}
+
 std::vector<float> master(const track &music, double fade_in, double fade_out)
 {
     size_t n = music.frames();
-    float peak = 1e-6f;
-    for (size_t i = 0; i < n; i++)
-        peak = std::fmax(peak, std::fmax(std::fabs(music.left[i]), std::fabs(music.right[i])));
-    std::vector<float> out(2 * n);
-    for (size_t i = 0; i < n; i++) {
-        double time = (double)i / synth_rate, end = (double)n / synth_rate;
-        double fade = std::fmin(1.0, std::fmin(time / fade_in, (end - time) / fade_out));
-        out[2 * i] = (float)(tanh(1.3 * music.left[i] / peak) * 0.85 * fade);
-        out[2 * i + 1] = (float)(tanh(1.3 * music.right[i] / peak) * 0.85 * fade);
+    std::vector<double> side[2] = {{music.left.begin(), music.left.end()}, {music.right.begin(), music.right.end()}};
+    double peak = 1e-6;
+    for (std::vector<double> &channel : side) {
+        high_pass(channel, master_high_pass_hz);
+        for (double v : channel)
+            peak = std::fmax(peak, std::fabs(v));
     }
+    for (std::vector<double> &channel : side) {
+        for (size_t i = 0; i < n; i++) {
+            double time = (double)i / synth_rate, end = (double)n / synth_rate;
+            double fade = std::fmin(1.0, std::fmin(time / fade_in, (end - time) / fade_out));
+            channel[i] = tanh(1.3 * channel[i] / peak) * 0.85 * fade;
+        }
+        // The soft clipper bends loud one-sided peaks unevenly: a little offset comes back.
+        high_pass(channel, master_dc_block_hz);
+    }
+    std::vector<float> out(2 * n);
+    for (size_t i = 0; i < n; i++)
+        for (int c = 0; c < 2; c++)
+            out[2 * i + c] = (float)side[c][i];
     return out;
 }

@@ -28,5 +28,5 @@ void play_pad(track &t, double at, double length, const std::vector<int> &notes,
 
 // Feedback echo on a whole track, delay in seconds.
 void add_echo(track &t, double delay, double feedback, double wet);
-// Fades, sums and limits the mix into interleaved stereo for writing.
+// High-passes, limits and fades the mix into interleaved stereo for writing.
 std::vector<float> master(const track &music, double fade_in, double fade_out);

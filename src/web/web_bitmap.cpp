@@ -1,0 +1,280 @@
+// Windows bitmap reader of the web build. Takes uncompressed bitmaps of 1, 4, 8, 16, 24 and 32
+// bits (colour masks included) and converts them as the native blit to a 5-6-5 screen does:
+// each channel scaled to 8 bits, then cut to its top 5 or 6 bits.
+#include "web/web_bitmap.h"
+
+#include <cstdlib>
+#include <cstring>
+
+constexpr int64_t max_bitmap_pixels = 16384LL * 16384;  // larger is refused, not allocated
+
+static uint32_t le16(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
+static uint32_t le32(const uint8_t *p) { return le16(p) | le16(p + 2) << 16; }
+
+// A channel of `bits` bits scaled to 8 as the native blit scales it: v * 255 / (2^bits - 1),
+// truncated, so 5-bit green 17 becomes 139 and lands on 6-bit 34.
+static uint8_t widen(uint32_t value, int bits)
+{
+    if (bits <= 0)
+        return 0;
+    if (bits >= 8)
+        return (uint8_t)(value >> (bits - 8));
+    return (uint8_t)(value * 255 / ((1u << bits) - 1));
+}
+
+static uint16_t to_565(uint8_t r, uint8_t g, uint8_t b)
+{
+    return (uint16_t)((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));  // truncated, never rounded
+}
+
+struct channel_mask {
+    uint32_t mask;
+    int shift, bits;
+};
+
+static channel_mask make_mask(uint32_t mask)
+{
+    channel_mask m = {mask, 0, 0};
+    if (!mask)
+        return m;
+    while (!(mask >> m.shift & 1))
+        m.shift++;
+    while (m.shift + m.bits < 32 && (mask >> (m.shift + m.bits) & 1))
+        m.bits++;
+    return m;
+}
+
+static uint8_t channel(uint32_t pixel, const channel_mask &m)
+{
+    return widen((pixel & m.mask) >> m.shift, m.bits);
+}
+
+uint16_t blend_onto_565(uint32_t argb, uint16_t under)
+{
+    unsigned alpha = argb >> 27;  // 5 bits
+    if (alpha == 0)
+        return under;
+    if (alpha == 31)
+        return (uint16_t)((argb >> 8 & 0xf800) + (argb >> 5 & 0x7e0) + (argb >> 3 & 0x1f));
+    // Green in the top half, red and blue in the bottom: all three blended in one multiply.
+    uint32_t s = ((argb & 0xfc00) << 11) + (argb >> 8 & 0xf800) + (argb >> 3 & 0x1f);
+    uint32_t d = ((uint32_t)under | (uint32_t)under << 16) & 0x07e0f81f;
+    d += (s - d) * alpha >> 5;
+    d &= 0x07e0f81f;
+    return (uint16_t)(d | d >> 16);
+}
+
+struct bitmap_header {
+    int32_t w, h;
+    bool top_down;
+    int bits;
+    uint32_t compression;
+    uint32_t pixel_offset;
+    uint32_t header_size;
+    uint32_t palette_size;  // entries
+    int palette_entry;      // bytes an entry: 3 in the oldest header, else 4
+    uint32_t masks[4];      // red, green, blue, alpha
+    size_t palette_offset;
+};
+
+static bool fail(const char **why, const char *reason)
+{
+    *why = reason;
+    return false;
+}
+
+static void default_masks(bitmap_header *h)
+{
+    if (h->bits == 16) {
+        h->masks[0] = 0x7c00, h->masks[1] = 0x03e0, h->masks[2] = 0x001f, h->masks[3] = 0;
+    } else if (h->bits >= 24) {
+        h->masks[0] = 0xff0000, h->masks[1] = 0x00ff00, h->masks[2] = 0x0000ff;
+        h->masks[3] = h->bits == 32 ? 0xff000000 : 0;
+    }
+}
+
+// Reads the masks that a BI_BITFIELDS header of any version carries.
+static bool read_masks(const uint8_t *file, size_t size, bitmap_header *h, const char **why)
+{
+    size_t at = 14 + 40;
+    int count = h->header_size >= 56 ? 4 : 3;
+    if (h->header_size == 40 && h->compression == 6)
+        count = 4;
+    if (at + 4 * (size_t)count > size)
+        return fail(why, "truncated colour masks");
+    for (int i = 0; i < count; i++)
+        h->masks[i] = le32(file + at + 4 * i);
+    if (h->header_size == 40)
+        h->palette_offset += 4 * (size_t)count;
+    return true;
+}
+
+// The layouts the native loader makes surfaces of: 5-5-5 and 5-6-5 at 16 bits, 8-bit red,
+// green and blue at 24 and 32 bits (alpha in the top byte or none).
+static bool known_masks(const bitmap_header *h)
+{
+    const uint32_t *m = h->masks;
+    if (h->bits == 16)
+        return m[3] == 0 && m[2] == 0x1f && ((m[0] == 0x7c00 && m[1] == 0x3e0) || (m[0] == 0xf800 && m[1] == 0x7e0));
+    if (h->bits == 32)
+        return m[0] == 0xff0000 && m[1] == 0xff00 && m[2] == 0xff && (m[3] == 0 || m[3] == 0xff000000);
+    return true;
+}
+
+static bool read_header(const uint8_t *file, size_t size, bitmap_header *h, const char **why)
+{
+    if (size < 14 + 12 || file[0] != 'B' || file[1] != 'M')
+        return fail(why, "not a bitmap");
+    h->pixel_offset = le32(file + 10);
+    h->header_size = le32(file + 14);
+    memset(h->masks, 0, sizeof h->masks);
+    if (h->header_size == 12) {  // the oldest header: 16-bit sizes, 3-byte palette entries
+        h->w = (int32_t)le16(file + 18);
+        h->h = (int32_t)le16(file + 20);
+        h->bits = (int)le16(file + 24);
+        h->compression = 0;
+        h->palette_size = 0;
+        h->palette_entry = 3;
+    } else {
+        if (h->header_size < 40 || h->header_size > 1024 || 14 + (size_t)h->header_size > size)
+            return fail(why, "bad or truncated header");
+        h->w = (int32_t)le32(file + 18);
+        h->h = (int32_t)le32(file + 22);
+        h->bits = (int)le16(file + 28);
+        h->compression = le32(file + 30);
+        h->palette_size = le32(file + 46);
+        h->palette_entry = 4;
+    }
+    h->palette_offset = 14 + (size_t)h->header_size;
+    h->top_down = h->h < 0;
+    if (h->h == INT32_MIN || h->w <= 0 || h->h == 0)
+        return fail(why, "bad dimensions");
+    if (h->top_down)
+        h->h = -h->h;
+    if ((int64_t)h->w * h->h > max_bitmap_pixels)
+        return fail(why, "too large");
+    default_masks(h);
+    switch (h->compression) {
+    case 0:
+        break;
+    case 3:
+    case 6:
+        if (h->bits != 16 && h->bits != 32)
+            return fail(why, "colour masks on a depth without them");
+        if (!read_masks(file, size, h, why))
+            return false;
+        break;
+    default:
+        return fail(why, "compressed bitmaps are not read");
+    }
+    if (!known_masks(h))
+        return fail(why, "unknown pixel format");
+    switch (h->bits) {
+    case 1: case 4: case 8:
+        if (h->palette_size == 0 || h->palette_size > (1u << h->bits))
+            h->palette_size = 1u << h->bits;
+        break;
+    case 16: case 24: case 32:
+        h->palette_size = 0;
+        break;
+    default:
+        return fail(why, "unsupported depth");
+    }
+    return true;
+}
+
+static uint32_t palette_colour(const uint8_t *file, size_t size, const bitmap_header &h, uint32_t index,
+                               bool *ok)
+{
+    size_t at = h.palette_offset + (size_t)index * (size_t)h.palette_entry;
+    if (index >= h.palette_size || at + 3 > size) {
+        *ok = false;
+        return 0;
+    }
+    return (uint32_t)file[at + 2] << 16 | (uint32_t)file[at + 1] << 8 | file[at];  // stored B, G, R
+}
+
+static uint32_t read_pixel(const uint8_t *row, int x, int bits)
+{
+    switch (bits) {
+    case 1: return row[x >> 3] >> (7 - (x & 7)) & 1;
+    case 4: return row[x >> 1] >> (x & 1 ? 0 : 4) & 15;
+    case 8: return row[x];
+    case 16: return le16(row + 2 * x);
+    case 24: return (uint32_t)row[3 * x] | (uint32_t)row[3 * x + 1] << 8 | (uint32_t)row[3 * x + 2] << 16;
+    default: return le32(row + 4 * x);
+    }
+}
+
+// 32 bits with an alpha channel whose bytes are all 0 count as opaque, as the native loader has it.
+static bool has_real_alpha(const uint8_t *pixels, size_t row_bytes, const bitmap_header &h)
+{
+    if (h.bits != 32 || !h.masks[3])
+        return false;
+    for (int y = 0; y < h.h; y++)
+        for (int x = 0; x < h.w; x++)
+            if (read_pixel(pixels + (size_t)y * row_bytes, x, 32) & h.masks[3])
+                return true;
+    return false;
+}
+
+static bool convert_pixels(const uint8_t *file, size_t size, const bitmap_header &h, bitmap_image *out,
+                           const char **why)
+{
+    size_t row_bytes = (((size_t)h.w * (size_t)h.bits + 31) / 32) * 4;
+    const uint8_t *pixels = file + h.pixel_offset;
+    if (h.pixel_offset > size || row_bytes * (size_t)h.h > size - h.pixel_offset)
+        return fail(why, "truncated pixel data");
+    channel_mask m[4] = {make_mask(h.masks[0]), make_mask(h.masks[1]), make_mask(h.masks[2]), make_mask(h.masks[3])};
+    out->blended = has_real_alpha(pixels, row_bytes, h);
+    size_t count = (size_t)h.w * (size_t)h.h;
+    if (out->blended)
+        out->argb = (uint32_t *)malloc(count * sizeof(uint32_t));
+    else
+        out->rgb565 = (uint16_t *)malloc(count * sizeof(uint16_t));
+    if (!out->argb && !out->rgb565)
+        return fail(why, "out of memory");
+    for (int y = 0; y < h.h; y++) {
+        const uint8_t *row = pixels + (size_t)(h.top_down ? y : h.h - 1 - y) * row_bytes;
+        for (int x = 0; x < h.w; x++) {
+            uint32_t p = read_pixel(row, x, h.bits);
+            if (h.bits <= 8) {
+                bool ok = true;
+                p = palette_colour(file, size, h, p, &ok);
+                if (!ok)
+                    return fail(why, "a pixel's colour is not in the palette");
+            }
+            uint8_t r = h.bits <= 8 ? (uint8_t)(p >> 16) : channel(p, m[0]);
+            uint8_t g = h.bits <= 8 ? (uint8_t)(p >> 8) : channel(p, m[1]);
+            uint8_t b = h.bits <= 8 ? (uint8_t)p : channel(p, m[2]);
+            size_t i = (size_t)y * (size_t)h.w + (size_t)x;
+            if (out->blended)
+                out->argb[i] = (uint32_t)channel(p, m[3]) << 24 | (uint32_t)r << 16 | (uint32_t)g << 8 | b;
+            else
+                out->rgb565[i] = to_565(r, g, b);
+        }
+    }
+    return true;
+}
+
+bool decode_bitmap(const uint8_t *file, size_t size, bitmap_image *out, const char **why)
+{
+    *out = bitmap_image();
+    bitmap_header h;
+    if (!read_header(file, size, &h, why))
+        return false;
+    if (!convert_pixels(file, size, h, out, why)) {
+        free_bitmap(out);
+        return false;
+    }
+    out->w = h.w;
+    out->h = h.h;
+    return true;
+}
+
+void free_bitmap(bitmap_image *image)
+{
+    free(image->rgb565);
+    free(image->argb);
+    *image = bitmap_image();
+}
