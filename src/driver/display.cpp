@@ -16,6 +16,9 @@ constexpr int screen_bits = 16;
 // never waits.
 static void ask_for_vsync(void) { setenv("SDL12COMPAT_SYNC_TO_VBLANK", "1", 0); }
 
+#ifdef __EMSCRIPTEN__
+static bool no_display_reached(void) { return false; }  // a page in a browser always has its canvas
+#else
 static bool user_chose_a_driver(void)
 {
     const char *driver = getenv("SDL_VIDEODRIVER");
@@ -31,6 +34,7 @@ static bool no_display_reached(void)
         return false;
     return strcmp(name, "offscreen") == 0 || strcmp(name, "dummy") == 0;
 }
+#endif
 
 static void fail_to_start(const char *reason)
 {

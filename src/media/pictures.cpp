@@ -9,11 +9,18 @@
 #include <cstdio>
 
 #include "driver/display.h"
+#ifndef __EMSCRIPTEN__
 #include "media/bitmap_check.h"
+#endif
 
 SDL_Surface *opening_picture;
 SDL_Surface *picture_slot;
 
+#ifdef __EMSCRIPTEN__
+// In a browser the pictures are the page's own packaged files, and the web platform's loader
+// checks each header itself.
+static SDL_Surface *load_bitmap(const char *path) { return SDL_LoadBMP_RW(SDL_RWFromFile(path, "rb"), 1); }
+#else
 // Opened without waiting and kept only when it is a regular file (or a link to one), so a FIFO
 // or a device can never stall the show; its header is checked on the open file, so what is
 // checked is what is loaded.
@@ -48,6 +55,7 @@ static SDL_Surface *load_bitmap(const char *path)
     }
     return SDL_LoadBMP_RW(reader, 1);
 }
+#endif
 
 // The blit refuses a missing picture, so drawing none leaves the screen as it was.
 static void draw_at_origin(SDL_Surface *picture)
