@@ -41,6 +41,7 @@ void sound_decoder_close(sound_stream *stream);
 // Outputs and clocks.
 bool sound_device_open(int mix_rate);
 void sound_device_attach(sound_stream *stream);   // null detaches
+int32_t sound_device_position(sound_stream *stream);
 int32_t sound_silent_time(uint32_t play_ticks, uint32_t now_ticks, int64_t length_ms);
 int32_t sound_silent_position(sound_stream *stream);
 int32_t sound_frames_to_ms(int64_t frames);

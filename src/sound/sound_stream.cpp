@@ -73,6 +73,7 @@ int32_t sound_stream_time(sound_stream *stream)
     case SOUND_CLOCK_SILENT:
         return sound_silent_position(stream);
     case SOUND_CLOCK_DEVICE:
+        return sound_device_position(stream);
     case SOUND_CLOCK_VIRTUAL:
         break;
     }

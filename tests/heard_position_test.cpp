@@ -1,0 +1,121 @@
+// The music position against the music heard: a private PulseAudio server with a null sink,
+// the sound layer playing to it through SDL, and the sink's monitor recorded.
+#include <gtest/gtest.h>
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <chrono>
+#include <thread>
+
+#include "pulse_support.h"
+#include "sound/sound.h"
+#include "support.h"
+
+constexpr int callback_buffer_ms = 2048 * 1000 / 44100;  // the buffer the layer asks SDL for
+
+// Noise, so that every stretch of it is found in one place of the music only.
+static std::vector<int16_t> noise(int frames)
+{
+    std::vector<int16_t> samples((size_t)frames * 2);
+    uint32_t state = 12345;
+    for (int16_t &s : samples) {
+        state = state * 1664525u + 1013904223u;
+        s = (int16_t)((int32_t)(state >> 16) % 12000 - 6000);
+    }
+    return samples;
+}
+
+struct play_run {
+    std::vector<position_reading> readings;
+    heard_map map;
+};
+
+// Plays the music once from its start with the monitor recorded, reading the position as the
+// show's loop does until it has held at the end for half a second.
+static void play_once(const pulse_server &server, const std::string &path, const std::vector<int16_t> &music,
+                      play_run &run)
+{
+    monitor_recording recording;
+    ASSERT_TRUE(recording.start(server.server)) << recording.error;
+    ASSERT_TRUE(recording.wait_heard(monotonic_now_ns(), monotonic_now_ns() + 60000000000LL))
+        << "the monitor recorded nothing within a minute";
+    sound_stream *stream = sound_stream_open(path.c_str(), SOUND_MPEG_ACCURATE, 0);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(sound_stream_play(0, stream));
+    int64_t deadline = monotonic_now_ns() + 120000000000LL, end_seen = 0;
+    while (monotonic_now_ns() < deadline && (end_seen == 0 || monotonic_now_ns() < end_seen + 500000000)) {
+        run.readings.push_back(take_reading([stream] { return sound_stream_time(stream); }));
+        if (run.readings.back().reported_ms >= 6000 && end_seen == 0)
+            end_seen = run.readings.back().at_ns;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    sound_stream_close(stream);
+    ASSERT_NE(end_seen, 0) << "the position did not reach the end of the 6 s music within two minutes; last "
+                           << run.readings.back().reported_ms << " ms";
+    ASSERT_TRUE(recording.wait_heard(run.readings.back().at_ns, monotonic_now_ns() + 60000000000LL))
+        << "the monitor's recording did not reach the last reading within a minute";
+    recording.stop();
+    run.map = map_heard_music(recording, music);
+    ASSERT_FALSE(run.map.pieces.empty()) << "the music is not in the monitor's recording";
+}
+
+// Where the sound server itself is starved the output runs dry without SDL's callback seeing it,
+// and what is heard after is not known to the client: the bounds are checked up to a dry spell.
+// A run that ran dry within its first two seconds is played again, up to four times in all, and
+// the run that went longest before one is checked.
+TEST(heard_position, follows_the_heard_music_smoothly_and_never_runs_back)
+{
+    pulse_server server;
+    ASSERT_FALSE(server.server.empty()) << server.error;
+    setenv("PULSE_SERVER", server.server.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    temp_dir dir;
+    std::vector<int16_t> music = noise(44100 * 6);
+    ASSERT_TRUE(write_sound(dir.file("noise.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, music));
+    // The output first: the monitor, recorded after, sees no change of the sink's latency.
+    sound_init(44100, 32, 0);
+    ASSERT_EQ(sound_active_clock(), SOUND_CLOCK_DEVICE) << "no PulseAudio output through SDL: " << SDL_GetError();
+
+    play_run run, best;
+    std::vector<position_reading> clean, best_clean;
+    std::string attempts;
+    for (int attempt = 0; attempt < 4 && best_clean.size() < 2000; attempt++) {
+        run = play_run();
+        play_once(server, dir.file("noise.wav"), music, run);
+        if (HasFatalFailure())
+            return;
+        for (size_t i = 1; i < run.readings.size(); i++)
+            ASSERT_GE(run.readings[i].reported_ms, run.readings[i - 1].reported_ms) << "reading " << i;
+        clean.clear();
+        for (const position_reading &r : run.readings)
+            if (r.at_ns < run.map.first_dry_ns())
+                clean.push_back(r);
+        attempts += "run " + std::to_string(attempt + 1) + ": " + std::to_string(run.readings.size()) + " readings, " +
+                    std::to_string(clean.size()) + " before the output ran dry (" + std::to_string(run.map.gaps) +
+                    " times); ";
+        if (clean.size() > best_clean.size()) {
+            best = run;
+            best_clean = clean;
+        }
+    }
+    SDL_Quit();
+
+    // A third of a second of music at the least: several callbacks.
+    sync_errors errors = measure_errors(best_clean, best.map);
+    ASSERT_GT(errors.signed_ms.size(), 300u) << "too few readings to compare with the heard music: " << attempts;
+    printf("position - heard: |median| %.1f ms, 95th %.1f ms, worst lead %.1f ms, worst lag %.1f ms; %s\n",
+           errors.median_abs, errors.p95_abs, errors.worst_lead, errors.worst_lag, attempts.c_str());
+    EXPECT_LE(errors.worst_lead, 20.0) << "ahead of the heard music";
+    EXPECT_LE(errors.worst_lag, 40.0) << "behind the heard music";
+
+    // Steps between readings about a millisecond apart: a small part of the callback's buffer.
+    std::vector<int32_t> steps;
+    for (size_t i = 1; i < best.readings.size(); i++)
+        if (best.readings[i].reported_ms > best.readings[i - 1].reported_ms)
+            steps.push_back(best.readings[i].reported_ms - best.readings[i - 1].reported_ms);
+    ASSERT_GT(steps.size(), 100u);
+    std::sort(steps.begin(), steps.end());
+    EXPECT_LE(steps[steps.size() / 2], callback_buffer_ms / 8) << "median step";
+    EXPECT_LE(steps[steps.size() * 9 / 10], callback_buffer_ms / 4) << "90th percentile step";
+}

@@ -1,0 +1,79 @@
+// A private PulseAudio server with a null sink, and a recording of that sink's monitor that tells
+// which music frame is heard when: the ground truth for the sound layer's play position.
+#pragma once
+#include <pulse/pulseaudio.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// pulseaudio in a private runtime directory, one null sink "show" at 44100 Hz, 16-bit stereo;
+// stopped and removed with its directory. `server` is what PULSE_SERVER takes; on failure it is
+// empty and `error` says why.
+struct pulse_server {
+    int pid = -1;
+    std::string dir, server, error;
+    explicit pulse_server(const std::string &runtime_dir = "");
+    ~pulse_server();
+};
+
+int64_t monotonic_now_ns(void);
+
+// Records the null sink's monitor from start() to stop(), with the monotonic time at which each
+// recorded frame is played by the sink (the monitor hands frames over before they are played).
+struct monitor_recording {
+    pa_threaded_mainloop *loop = nullptr;
+    pa_context *context = nullptr;
+    pa_stream *stream = nullptr;
+    std::vector<int16_t> samples;                  // interleaved stereo, as recorded
+    std::vector<std::pair<int64_t, int64_t>> times;  // (recorded frame, ns it is heard)
+    std::string error;
+    bool start(const std::string &server);
+    // Waits, up to deadline_ns, until the frames heard at until_ns have been recorded.
+    bool wait_heard(int64_t until_ns, int64_t deadline_ns);
+    void stop();
+    ~monitor_recording() { stop(); }
+};
+
+// Which music frame is heard when, worked out from a recording and the music's own samples.
+struct heard_map {
+    int rate = 44100;
+    double start_ns = 0;                         // when recorded frame 0 is heard
+    // From each piece's recorded frame on, the music plays on from its music frame, or holds
+    // there while the output has run dry.
+    struct piece {
+        int64_t recorded, music;
+        bool playing;
+    };
+    std::vector<piece> pieces;
+    int64_t recorded_frames = 0;
+    int64_t music_frames = 0;
+    int gaps = 0;            // times the music moved later in the recording: the output ran dry
+    int64_t gap_frames = 0;  // the silence those left, in all
+    // Music position heard at a monotonic time, in ms; -1 where the recording does not tell.
+    double heard_ms(int64_t now_ns) const;
+    // When the output first ran dry; INT64_MAX if it never did.
+    int64_t first_dry_ns() const;
+};
+// Finds the music in the recording (its samples come back bit for bit from a null sink); no
+// pieces when it is not there.
+heard_map map_heard_music(const monitor_recording &recording, const std::vector<int16_t> &music);
+
+// One reading of the sound layer's position, and its error against the heard music.
+struct position_reading {
+    int64_t at_ns;        // just before the reading
+    int64_t took_ns;      // how long the reading took: a thread held up meanwhile blurs its time
+    int32_t reported_ms;
+};
+template <class read_fn> position_reading take_reading(read_fn read)
+{
+    int64_t before = monotonic_now_ns();
+    int32_t position = read();
+    return {before, monotonic_now_ns() - before, position};
+}
+struct sync_errors {
+    std::vector<double> signed_ms;  // reported - heard, where both are within the music
+    double median_abs = 0, p95_abs = 0, worst_abs = 0, worst_lead = 0, worst_lag = 0;
+};
+// Readings that took over a millisecond are left out: when they were taken is not known.
+sync_errors measure_errors(const std::vector<position_reading> &readings, const heard_map &map);
