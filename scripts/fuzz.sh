@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Builds the sound layer's fuzz target with clang and runs it for a bounded time (default 60 s)
-# from a seed corpus the project makes itself.
+# Builds the fuzz targets with clang and runs them for a bounded time in all (default 60 s,
+# shared between them) from seed corpora the project makes itself: the sound layer's open and
+# decode, and the pictures' header check with the display library's loader behind it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+each=$(( seconds / 2 > 1 ? seconds / 2 : 1 ))
 CXX=clang++ bash scripts/build.sh fuzz -DDEMO_FUZZ=ON -DDEMO_TESTS=OFF -DDEMO_BENCH=OFF
-rm -rf build-fuzz/seeds build-fuzz/corpus
-mkdir -p build-fuzz/seeds build-fuzz/corpus
-./build-fuzz/make_fuzz_seeds build-fuzz/seeds
+rm -rf build-fuzz/seeds build-fuzz/corpus build-fuzz/bitmap_seeds build-fuzz/bitmap_corpus
+mkdir -p build-fuzz/seeds build-fuzz/corpus build-fuzz/bitmap_seeds build-fuzz/bitmap_corpus
+./build-fuzz/make_fuzz_seeds build-fuzz/seeds build-fuzz/bitmap_seeds
 ASAN_OPTIONS=allocator_may_return_null=1 \
-  ./build-fuzz/sound_open_fuzz -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
+  ./build-fuzz/sound_open_fuzz -max_total_time="$each" -timeout=20 -rss_limit_mb=4096 \
   -print_final_stats=1 build-fuzz/corpus build-fuzz/seeds
+# A picture the check lets through may take 128 MiB of pixels; anything near a gigabyte is a fault.
+ASAN_OPTIONS=allocator_may_return_null=1 SDL_VIDEODRIVER=dummy \
+  ./build-fuzz/bitmap_check_fuzz -max_total_time="$each" -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+  -max_len=4096 -print_final_stats=1 build-fuzz/bitmap_corpus build-fuzz/bitmap_seeds

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the show, its tools and its tests need, when any is missing.
 set -euo pipefail
-packages=(g++ cmake make pkg-config libsdl1.2-compat-dev libsndfile1-dev libsamplerate0-dev
+packages=(g++ cmake make pkg-config libsdl1.2-compat-dev libsndfile1-dev libsamplerate0-dev libmpg123-dev
           libgtest-dev libbenchmark-dev xvfb xdotool x11-apps openbox clang libclang-rt-dev valgrind
           emscripten chromium pulseaudio pulseaudio-utils libpulse-dev
           libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)

@@ -1,25 +1,60 @@
 // Whatever is put in data/, the show starts, goes on, and ends on Escape with status 0: each
 // data file in turn missing, empty, truncated, random, of the other kind, a bitmap claiming
-// absurd dimensions, or a directory.
+// absurd dimensions, or a directory; a picture whose header claims gigabytes, music that is a
+// FIFO (ended by SIGTERM), music with a damaged stretch. Its memory stays bounded throughout.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "x11_support.h"
 
 constexpr long music_bytes = 100L * 44100 * 4;  // the data set's music, as the disk driver writes it
 
-enum damage { missing, empty, truncated, random_bytes, other_kind, absurd_size, directory };
+enum damage { missing, empty, truncated, random_bytes, other_kind, absurd_size, directory, huge_header, fifo,
+              damaged_mp3 };
 static const char *const damage_names[] = {"missing", "empty", "truncated", "random", "other_kind",
-                                           "absurd_size", "directory"};
+                                           "absurd_size", "directory", "huge_header", "fifo", "damaged_mp3"};
 
 struct bad_case {
     int file;  // n of data/nuv00n.nuv
     damage how;
 };
 
-static void damage_file(const std::string &data, const bad_case &c)
+// The show's peak resident memory so far, in MB.
+static long peak_memory_mb(int pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6)) / 1024;
+    return -1;
+}
+constexpr long memory_bound_mb = 400;  // the show itself needs a few tens
+
+static std::string noise(size_t size, uint32_t state)
+{
+    std::string bytes(size, '\0');
+    for (char &b : bytes) {
+        state = state * 1664525u + 1013904223u;
+        b = (char)(state >> 24);
+    }
+    return bytes;
+}
+
+static void put_le(std::string &bytes, size_t at, uint32_t value, int size)
+{
+    for (int k = 0; k < size; k++)
+        bytes[at + k] = (char)((value >> (8 * k)) & 0xff);
+}
+
+// Returns a descriptor the test holds open for the length of the show, or -1.
+static int damage_file(const std::string &data, const bad_case &c)
 {
     std::string path = data + "/nuv00" + std::to_string(c.file) + ".nuv";
     std::string bytes = read_bytes(path);
@@ -33,29 +68,35 @@ static void damage_file(const std::string &data, const bad_case &c)
     case truncated:
         write_bytes(path, bytes.substr(0, bytes.size() / 2));
         break;
-    case random_bytes: {
-        std::string noise(50000, '\0');
-        uint32_t state = 12345u + (uint32_t)c.file;
-        for (char &b : noise) {
-            state = state * 1664525u + 1013904223u;
-            b = (char)(state >> 24);
-        }
-        write_bytes(path, noise);
+    case random_bytes:
+        write_bytes(path, noise(50000, 12345u + (uint32_t)c.file));
         break;
-    }
     case other_kind:
         write_bytes(path, read_bytes(data + (c.file == 0 ? "/nuv001.nuv" : "/nuv000.nuv")));
         break;
     case absurd_size:  // width and height of the bitmap's header, little-endian at 18 and 22
         for (int at : {18, 22})
-            for (int k = 0; k < 4; k++)
-                bytes[at + k] = (char)((1000000 >> (8 * k)) & 0xff);
+            put_le(bytes, at, 1000000, 4);
         write_bytes(path, bytes);
         break;
     case directory:
         mkdir(path.c_str(), 0755);
         break;
+    case huge_header:  // 5 KB claiming 30000 x 30000 at 32 bits: 3.6 GB were it believed
+        bytes.resize(5000);
+        put_le(bytes, 18, 30000, 4);
+        put_le(bytes, 22, 30000, 4);
+        put_le(bytes, 28, 32, 2);
+        write_bytes(path, bytes);
+        break;
+    case fifo:  // with a writer that never writes: a reader would wait for ever
+        mkfifo(path.c_str(), 0644);
+        return open(path.c_str(), O_RDWR);
+    case damaged_mp3:  // 200 KB of junk in the middle, as a damaged download has
+        write_bytes(path, bytes.substr(0, bytes.size() / 2) + noise(200000, 777) + bytes.substr(bytes.size() / 2));
+        break;
     }
+    return -1;
 }
 
 class bad_data : public ::testing::TestWithParam<bad_case> {};
@@ -69,14 +110,22 @@ TEST_P(bad_data, show_goes_on_and_escape_ends_it)
     std::string data = show_dir.file("data"), audio = show_dir.file("audio.raw");
     copy_test_data(data);
     image end_picture = load_picture_file(data + "/nuv004.nuv"), opening = load_picture_file(data + "/nuv001.nuv");
-    damage_file(data, c);
-    bool music_broken = c.file == 0 && c.how != truncated;
+    if (c.how == damaged_mp3) {
+        std::string head = read_bytes(data + "/nuv000.nuv").substr(0, 3);
+        ASSERT_TRUE(head == "ID3" || (head.size() == 3 && (uint8_t)head[0] == 0xff)) << "the music is an MP3";
+    }
+    int held = damage_file(data, c);
+    bool music_broken = c.file == 0 && c.how != truncated && c.how != damaged_mp3;
+    // A picture that stalled the loading would let the music run past the scene after it: so
+    // that the rings' scene lasts seconds, the music runs at about 4.6 times its speed here.
+    bool scenes_in_turn = c.how == huge_header;
 
     xvfb server("800x600x24");
     ASSERT_TRUE(server.ready);
-    // Music at about 46 times its speed: the disk driver waits 1 ms for every 46 ms buffer.
+    // Music at about 46 times its speed: the disk driver waits 1 ms for every 46 ms buffer
+    // (10 ms for the scenes in turn).
     show_process show({"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.display, "SDL_AUDIODRIVER=disk",
-                       "SDL_DISKAUDIOFILE=" + audio, "SDL_DISKAUDIODELAY=1"},
+                       "SDL_DISKAUDIOFILE=" + audio, scenes_in_turn ? "SDL_DISKAUDIODELAY=10" : "SDL_DISKAUDIODELAY=1"},
                       show_dir.path);
     image shot;
     auto shows = [&](const std::function<bool(const image &)> &wanted) {
@@ -93,10 +142,14 @@ TEST_P(bad_data, show_goes_on_and_escape_ends_it)
         ASSERT_TRUE(shows(is_opening)) << "waited for the opening picture; last seen " << describe(shot);
         EXPECT_EQ(keeps_showing(show, server.display, is_opening), "") << "position 0 keeps the opening picture";
     } else {
+        if (scenes_in_turn) {
+            ASSERT_TRUE(shows([](const image &s) { return classify_effect(s) == looks_rings; }))
+                << "waited for the rings after the refused picture; last seen " << describe(shot);
+        }
         // The whole music handed out, so its clock is past its last scene or held at its end.
         ASSERT_TRUE(wait_for([&] { return file_size(audio) >= music_bytes || !show.running(); }) && show.running())
             << "waited for the music to be handed out; " << file_size(audio) << " of " << music_bytes << " bytes";
-        if (c.file == 0) {  // truncated to half: the clock stops in the trail's span
+        if (c.file == 0 && c.how == truncated) {  // truncated to half: the clock stops in the trail's span
             ASSERT_TRUE(shows(is_trail)) << "waited for the trail; last seen " << describe(shot);
         } else if (c.file == 4) {  // no end picture: the rings' last frame stays
             ASSERT_TRUE(shows([](const image &s) { return classify_effect(s) == looks_rings; }))
@@ -111,8 +164,19 @@ TEST_P(bad_data, show_goes_on_and_escape_ends_it)
         }
     }
 
-    ASSERT_TRUE(xdotool(server.display, "key Escape"));
-    EXPECT_EQ(show.wait_exit(patience_ms), 0) << "waited for the show to end after Escape";
+    long peak_mb = peak_memory_mb(show.pid);
+    EXPECT_GT(peak_mb, 0);
+    EXPECT_LT(peak_mb, memory_bound_mb) << "peak resident memory in MB";
+
+    if (c.how == fifo) {  // the display library turns SIGTERM into a close request
+        ASSERT_EQ(kill(show.pid, SIGTERM), 0);
+        EXPECT_EQ(show.wait_exit(patience_ms), 0) << "waited for the show to end after SIGTERM";
+    } else {
+        ASSERT_TRUE(xdotool(server.display, "key Escape"));
+        EXPECT_EQ(show.wait_exit(patience_ms), 0) << "waited for the show to end after Escape";
+    }
+    if (held >= 0)
+        close(held);
 }
 
 static std::vector<bad_case> all_cases(void)
@@ -122,6 +186,9 @@ static std::vector<bad_case> all_cases(void)
         for (damage how : {missing, empty, truncated, random_bytes, other_kind, absurd_size, directory})
             if (!(file == 0 && how == absurd_size))
                 cases.push_back({file, how});
+    // A picture that comes mid-show; the music.
+    for (bad_case c : {bad_case{3, huge_header}, bad_case{0, fifo}, bad_case{0, damaged_mp3}})
+        cases.push_back(c);
     return cases;
 }
 

@@ -16,6 +16,10 @@ TEST(silent_clock, elapsed_ms_since_play_capped_at_the_length)
         {1000, 6000, 5000, 5000},
         {1000, 90000, 5000, 5000},
         {0xFFFFFF00u, 0x100u, 5000, 512},  // the tick counter wrapped
+        // Past 2^31 ms (a length beyond 24 days, or a run that long) the position holds there.
+        {0, 0xFFFFFFFFu, INT64_MAX, INT32_MAX},
+        {0, 3000000000u, 2500000000, INT32_MAX},
+        {0, 1000, -5, 0},  // no length gives no negative position
     };
     for (const auto &c : cases)
         EXPECT_EQ(sound_silent_time(c.play, c.now, c.length), c.expected) << c.play << " " << c.now;
@@ -40,4 +44,20 @@ TEST(silent_clock, no_audio_device_still_opens_and_times_the_stream)
     SDL_Delay(600);
     EXPECT_EQ(sound_stream_time(stream), 500);
     EXPECT_TRUE(sound_stream_close(stream));
+}
+
+TEST(silent_clock, frames_to_ms_truncates_and_saturates_instead_of_overflowing)
+{
+    sound_use_virtual_clock();  // no device needed: only the mixing rate matters
+    ASSERT_TRUE(sound_init(44100, 32, 0));
+    // A 4 GB 8-bit mono WAV at 200 Hz: 2^32 frames, 220.5 times as many at 44.1 kHz.
+    int64_t very_long = (int64_t)(4294967296.0 * 220.5);
+    struct { int64_t frames; int32_t ms; } cases[] = {
+        {0, 0}, {44, 0}, {44100, 1000}, {44540, 1009}, {-44100, -1000},
+        {(int64_t)INT32_MAX * 44100 / 1000, INT32_MAX - 1}, {very_long, INT32_MAX},
+        {INT64_MAX, INT32_MAX}, {INT64_MIN, INT32_MIN},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(sound_frames_to_ms(c.frames), c.ms) << c.frames;
+    EXPECT_EQ(sound_silent_time(0, 90000, sound_frames_to_ms(very_long)), 90000) << "the clock runs on";
 }

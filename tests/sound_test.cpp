@@ -1,9 +1,15 @@
 // The sound layer driven by hand: the test pulls the frames the audio callback would, so the
 // decoded samples, the position and the end of the stream are checked without a device.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cmath>
+#include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "sound/sound.h"
 #include "support.h"
@@ -147,6 +153,16 @@ TEST(sound_stream, mono_plays_on_both_sides_and_four_channels_fold_to_two)
     sound_stream_close(stream);
 }
 
+static size_t open_descriptors(void)
+{
+    size_t count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        count++;
+    }
+    return count;
+}
+
 TEST(sound_stream, files_that_cannot_open_give_no_stream_and_harmless_calls)
 {
     temp_dir dir;
@@ -156,11 +172,25 @@ TEST(sound_stream, files_that_cannot_open_give_no_stream_and_harmless_calls)
         garbage += (char)((i * 7919 + 13) % 251);
     write_bytes(dir.file("garbage"), garbage);
     ASSERT_EQ(mkdir(dir.file("directory").c_str(), 0755), 0);
-    for (const char *name : {"missing", "empty", "garbage", "directory"}) {
+    // A FIFO with no writer blocks a plain open; one whose writer never writes blocks every read.
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(dir.file("fifo_with_writer").c_str(), 0644), 0);
+    int writer = open(dir.file("fifo_with_writer").c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(symlink("/dev/zero", dir.file("device").c_str()), 0);
+    size_t descriptors = open_descriptors();
+    for (const char *name : {"missing", "empty", "garbage", "directory", "fifo", "fifo_with_writer", "device"}) {
         SCOPED_TRACE(name);
         sound_stream *stream = sound_stream_open(dir.file(name).c_str(), SOUND_MPEG_ACCURATE, 0);
         EXPECT_EQ(stream, nullptr);
     }
+    EXPECT_EQ(open_descriptors(), descriptors) << "a refused file is closed again";
+    close(writer);
+    ASSERT_TRUE(write_sound(dir.file("music.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, tone(44100, 2, 0.1, 300)));
+    ASSERT_EQ(symlink(dir.file("music.wav").c_str(), dir.file("link").c_str()), 0);
+    sound_stream *linked = sound_stream_open(dir.file("link").c_str(), SOUND_MPEG_ACCURATE, 0);
+    EXPECT_NE(linked, nullptr) << "a link to a sound file is that file";
+    sound_stream_close(linked);
     int16_t frame[2] = {7, 7};
     EXPECT_FALSE(sound_stream_play(0, nullptr));
     EXPECT_EQ(sound_stream_time(nullptr), 0);
@@ -185,5 +215,124 @@ TEST(sound_stream, truncated_file_ends_where_its_data_ends)
     EXPECT_LT(frames, 70000);
     EXPECT_LT(rms(out, 2 * (size_t)frames, out.size()), 1.0);  // silence after the end, no burst
     EXPECT_EQ(sound_stream_time(stream), (int32_t)(frames * 1000 / 44100));
+    sound_stream_close(stream);
+}
+
+// Everything the process writes to standard output and error while `run` runs.
+static std::string printed_during(const std::function<void()> &run)
+{
+    temp_dir dir;
+    fflush(stdout);
+    fflush(stderr);
+    int saved_out = dup(1), saved_err = dup(2);
+    int sink = open(dir.file("printed").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(sink, 1);
+    dup2(sink, 2);
+    run();
+    fflush(stdout);
+    fflush(stderr);
+    dup2(saved_out, 1);
+    dup2(saved_err, 2);
+    close(sink);
+    close(saved_out);
+    close(saved_err);
+    return read_bytes(dir.file("printed"));
+}
+
+TEST(sound_stream, damaged_stretch_of_an_mp3_is_skipped_quietly_and_the_music_plays_on)
+{
+    temp_dir dir;
+    std::string whole = dir.file("whole.mp3"), damaged = dir.file("damaged.mp3");
+    ASSERT_TRUE(write_sound(whole, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, tone(44100, 2, 6.0, 440)));
+    std::string bytes = read_bytes(whole), junk(200000, '\0');
+    uint32_t state = 99;
+    for (char &b : junk) {
+        state = state * 1664525u + 1013904223u;
+        b = (char)(state >> 24);
+    }
+    write_bytes(damaged, bytes.substr(0, bytes.size() / 2) + junk + bytes.substr(bytes.size() / 2));
+
+    int64_t frames = 0;
+    std::vector<int16_t> out((size_t)2 * 44100 * 12);
+    std::string printed = printed_during([&] {
+        sound_stream *stream = sound_stream_open(damaged.c_str(), SOUND_MPEG_ACCURATE, 0);
+        if (!stream)
+            return;
+        frames = sound_stream_read(stream, out.data(), 44100 * 12);
+        sound_stream_close(stream);
+    });
+    EXPECT_EQ(printed, "");
+    // All six seconds of the tone are there, and the last one is the tone again.
+    EXPECT_GE(frames, 6 * 44100 - 2 * 1152);
+    ASSERT_GT(frames, 44100);
+    double tone_rms = 12000 / sqrt(2.0);
+    EXPECT_NEAR(rms(out, 2 * (size_t)(frames - 44100), 2 * (size_t)(frames - 4410)), tone_rms, 0.1 * tone_rms);
+}
+
+// Below 173 Hz the resampler cannot raise the rate to 44.1 kHz; above 384 kHz it cannot bring
+// it down as fast as the music plays.
+TEST(sound_stream, rates_the_resampler_cannot_serve_are_refused_and_the_rest_play_to_their_end)
+{
+    struct { int rate; bool plays; } cases[] = {
+        {1, false}, {172, false}, {173, true}, {200, true}, {8000, true}, {48000, true},
+        {192000, true}, {384000, true}, {384001, false}, {2822400, false}, {11289600, false},
+    };
+    temp_dir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rate);
+        std::string path = dir.file(std::to_string(c.rate) + ".wav");
+        int frames = c.rate / 5 > 8 ? c.rate / 5 : 8;  // 0.2 s, or 8 frames for the slowest
+        ASSERT_TRUE(write_sound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, c.rate, 1, std::vector<int16_t>(frames, 1000)));
+        sound_stream *stream = sound_stream_open(path.c_str(), SOUND_MPEG_ACCURATE, 0);
+        EXPECT_EQ(stream != nullptr, c.plays);
+        if (!stream)
+            continue;
+        std::vector<int16_t> out((size_t)2 * 44100);
+        int64_t expected = (int64_t)((double)frames * 44100 / c.rate);
+        int64_t got = sound_stream_read(stream, out.data(), 44100);
+        EXPECT_NEAR((double)got, (double)expected, 2 + expected / 100);
+        EXPECT_EQ(sound_stream_read(stream, out.data(), 44100), 0);
+        EXPECT_EQ(sound_stream_time(stream), (int32_t)(got * 1000 / 44100));
+        sound_stream_close(stream);
+    }
+}
+
+// The audio output decodes on its own thread; a stop must not wait for it to cross the damage.
+TEST(sound_stream, stop_is_prompt_while_the_decoder_crosses_a_long_damaged_stretch)
+{
+    temp_dir dir;
+    std::string whole = dir.file("whole.mp3"), damaged = dir.file("damaged.mp3");
+    ASSERT_TRUE(write_sound(whole, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, tone(44100, 2, 4.0, 440)));
+    std::string bytes = read_bytes(whole);
+    size_t half = bytes.size() / 2;
+    // 8 GB of zeros in the middle, as a download that never filled its file leaves: a sparse
+    // hole, made at once, that takes the decoder minutes to resynchronise across.
+    int fd = open(damaged.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), half), (ssize_t)half);
+    ASSERT_EQ(pwrite(fd, bytes.data() + half, bytes.size() - half, (off_t)half + (8LL << 30)),
+              (ssize_t)(bytes.size() - half));
+    close(fd);
+    sound_stream *stream = sound_stream_open(damaged.c_str(), SOUND_MPEG_ACCURATE, 0);
+    ASSERT_NE(stream, nullptr);
+
+    std::atomic<int64_t> frames{0};
+    std::atomic<bool> done{false};
+    std::thread output([&] {
+        std::vector<int16_t> buffer(2 * 1024);
+        int64_t got;
+        while ((got = sound_stream_read(stream, buffer.data(), 1024)) > 0)
+            frames += got;
+        done = true;
+    });
+    // The tone's first half (2 s less a frame or two at the cut) is out: the damage comes next.
+    ASSERT_TRUE(wait_for([&] { return frames >= 80000 || done; })) << "frames read: " << frames;
+    sound_stream_stop(stream);
+    if (!wait_for([&] { return done.load(); })) {
+        output.detach();  // still crossing the damage: the stream is left to it
+        FAIL() << "the output's read went on after the stop; frames read: " << frames;
+    }
+    output.join();
+    EXPECT_LT(frames, 3 * 44100) << "nothing after the damage is read once stopped";
     sound_stream_close(stream);
 }

@@ -16,6 +16,18 @@ TEST(startup, display_library_that_cannot_start_prints_its_error_and_exits_1)
     EXPECT_EQ(r.out, "Unable to init SDL: no-such-driver not available\n");
 }
 
+// Over ssh, say: no driver chosen and no display to be reached. Unset names are removed.
+TEST(startup, no_display_and_no_driver_chosen_says_so_and_exits_1_instead_of_running_unseen)
+{
+    for (const char *display : {"DISPLAY", "DISPLAY=:59999"}) {  // none named, or none behind the name
+        SCOPED_TRACE(display);
+        run_result r = run_show({"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", display, "SDL_AUDIODRIVER=dummy"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out.rfind("Unable to init SDL: no display found", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line";
+    }
+}
+
 TEST(startup, video_mode_that_cannot_be_set_prints_its_error_and_exits_1)
 {
     xvfb eight_bit_server("640x480x8", false);  // no renderer can draw a 16-bit screen on it

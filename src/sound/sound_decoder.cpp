@@ -1,36 +1,88 @@
-// Decoder: reads the music file a chunk at a time with libsndfile, folds it to stereo and
-// brings it to the mixing rate with libsamplerate.
+// Decoder: reads the music file a chunk at a time (MP3 with libmpg123, everything else with
+// libsndfile), folds it to stereo and brings it to the mixing rate with libsamplerate.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 
 #include "sound/sound_internal.h"
+#include "sound/sound_mp3.h"
+
+// Bringing a rate down costs the resampler work in proportion to the file's rate: past the
+// highest rate in use for music it can no longer keep up with the output (2.8 MHz takes twice
+// real time), and the show would crawl. Its own bounds are 256 times either way.
+constexpr int highest_file_rate = 384000;  // Hz
+
+// Opened without waiting (a FIFO or a device could block the open or every read), and only a
+// regular file, or a link to one, is kept; the check is made on the open file itself.
+static int open_regular_file(const char *path)
+{
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// Takes the descriptor. Fills in the file's rate, channels and declared length in frames.
+static bool open_file_decoder(sound_stream *stream, int fd, int64_t *file_frames)
+{
+    if (sound_mp3_recognise(fd)) {
+        stream->mp3 = sound_mp3_open(fd, &stream->file_rate, file_frames);
+        stream->file_channels = 2;  // the MP3 decoder always gives stereo
+        return stream->mp3 != nullptr;
+    }
+    SF_INFO info = {};
+    stream->file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);  // closes fd on failure too
+    if (!stream->file)
+        return false;
+    stream->file_rate = info.samplerate;
+    stream->file_channels = info.channels;
+    *file_frames = info.frames > 0 ? (int64_t)info.frames : 0;
+    return true;
+}
+
+// Frames at the file's rate to frames at the mixing rate, saturated for lengths the decoder
+// library does not know (reported as the largest count).
+static int64_t frames_at_mix_rate(int64_t file_frames, double ratio)
+{
+    double frames = (double)file_frames * ratio;
+    return frames < 9.0e18 ? (int64_t)frames : (int64_t)9.0e18;
+}
 
 bool sound_decoder_open(sound_stream *stream, const char *path)
 {
-    SF_INFO info = {};
-    SNDFILE *file = sf_open(path, SFM_READ, &info);
-    if (!file)
-        return false;
-    double ratio = (double)sound_rate / (double)info.samplerate;
-    if (info.channels < 1 || info.samplerate < 1 || !src_is_valid_ratio(ratio)) {
-        sf_close(file);
-        return false;
-    }
-    stream->file = file;
-    stream->file_channels = info.channels;
-    stream->file_rate = info.samplerate;
-    stream->file_frames = (float *)malloc(sizeof(float) * SOUND_CHUNK_FRAMES * (size_t)info.channels);
-    stream->resample_ratio = ratio;
-    if (info.samplerate != sound_rate) {
-        int error = 0;
-        stream->resampler = src_new(SRC_SINC_MEDIUM_QUALITY, 2, &error);
-    }
-    if (!stream->file_frames || (info.samplerate != sound_rate && !stream->resampler)) {
+    int fd = open_regular_file(path);
+    int64_t file_frames = 0;
+    if (fd < 0 || !open_file_decoder(stream, fd, &file_frames)) {
         sound_decoder_close(stream);
         return false;
     }
-    int64_t file_frames = info.frames > 0 ? (int64_t)info.frames : 0;
-    stream->length_frames = (int64_t)((double)file_frames * ratio);
+    int rate = stream->file_rate;
+    double ratio = (double)sound_rate / (double)rate;
+    if (stream->file_channels < 1 || rate < 1 || rate > highest_file_rate ||
+        !src_is_valid_ratio(ratio)) {
+        sound_decoder_close(stream);
+        return false;
+    }
+    stream->file_frames = (float *)malloc(sizeof(float) * SOUND_CHUNK_FRAMES * (size_t)stream->file_channels);
+    stream->resample_ratio = ratio;
+    if (rate != sound_rate) {
+        int error = 0;
+        stream->resampler = src_new(SRC_SINC_MEDIUM_QUALITY, 2, &error);
+    }
+    if (!stream->file_frames || (rate != sound_rate && !stream->resampler)) {
+        sound_decoder_close(stream);
+        return false;
+    }
+    stream->length_frames = frames_at_mix_rate(file_frames, ratio);
     return true;
 }
 
@@ -38,6 +90,8 @@ void sound_decoder_close(sound_stream *stream)
 {
     if (stream->file)
         sf_close(stream->file);
+    sound_mp3_close(stream->mp3);
+    stream->mp3 = nullptr;
     if (stream->resampler)
         src_delete(stream->resampler);
     free(stream->file_frames);
@@ -66,13 +120,14 @@ static void fold_to_stereo(const float *in, int channels, long frames, float *ou
 // A read error ends the stream as its end would.
 static void read_chunk(sound_stream *stream)
 {
-    sf_count_t got = sf_readf_float(stream->file, stream->file_frames, SOUND_CHUNK_FRAMES);
+    long got = stream->mp3 ? sound_mp3_read(stream->mp3, stream->file_frames, SOUND_CHUNK_FRAMES)
+                           : (long)sf_readf_float(stream->file, stream->file_frames, SOUND_CHUNK_FRAMES);
     if (got <= 0) {
         stream->input_ended = true;
         got = 0;
     }
-    fold_to_stereo(stream->file_frames, stream->file_channels, (long)got, stream->stereo_in);
-    stream->stereo_in_count = (long)got;
+    fold_to_stereo(stream->file_frames, stream->file_channels, got, stream->stereo_in);
+    stream->stereo_in_count = got;
     stream->stereo_in_used = 0;
 }
 

@@ -7,10 +7,13 @@
 
 #include "sound/sound.h"
 
+struct sound_mp3;
+
 constexpr int SOUND_CHUNK_FRAMES = 1024;  // frames decoded from the file at a time
 
 struct sound_stream {
     SNDFILE *file;
+    sound_mp3 *mp3;              // in place of file for MP3 (sound_mp3.cpp)
     int file_channels;
     int file_rate;
     float *file_frames;          // one chunk as read from the file, all its channels

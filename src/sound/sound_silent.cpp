@@ -4,10 +4,14 @@
 
 #include "sound/sound_internal.h"
 
+// ms, between 0 and the 32-bit limit whatever the length says.
 int32_t sound_silent_time(uint32_t play_ticks, uint32_t now_ticks, int64_t length_ms)
 {
     int64_t elapsed = (int64_t)(uint32_t)(now_ticks - play_ticks);  // ms; SDL ticks wrap at 2^32
-    return (int32_t)(elapsed < length_ms ? elapsed : length_ms);
+    int64_t position = elapsed < length_ms ? elapsed : length_ms;
+    if (position < 0)
+        return 0;
+    return position > INT32_MAX ? INT32_MAX : (int32_t)position;
 }
 
 int32_t sound_silent_position(sound_stream *stream)

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "sound/sound_internal.h"
+#include "sound/sound_mp3.h"
 
 sound_clock sound_clock_in_use = SOUND_CLOCK_DEVICE;
 int sound_rate = 44100;  // Hz, stereo, 16-bit
@@ -50,9 +51,18 @@ bool sound_stream_play(int channel, sound_stream *stream)
     return true;
 }
 
+// ms, truncated toward zero, saturated at the 32-bit limits. Whole seconds and the rest apart,
+// so no count of frames overflows on the way.
 int32_t sound_frames_to_ms(int64_t frames)
 {
-    return (int32_t)(frames * 1000 / sound_rate);
+    if (sound_rate <= 0)
+        return 0;
+    int64_t ms = frames / sound_rate * 1000 + frames % sound_rate * 1000 / sound_rate;
+    if (ms > INT32_MAX)
+        return INT32_MAX;
+    if (ms < INT32_MIN)
+        return INT32_MIN;
+    return (int32_t)ms;
 }
 
 int32_t sound_stream_time(sound_stream *stream)
@@ -74,6 +84,8 @@ bool sound_stream_stop(sound_stream *stream)
 {
     if (!stream)
         return false;
+    if (stream->mp3)  // so the output lets go of the stream at once, whatever it is decoding
+        sound_mp3_abandon(stream->mp3);
     if (sound_clock_in_use == SOUND_CLOCK_DEVICE)
         sound_device_attach(nullptr);
     stream->playing = false;

@@ -1,9 +1,13 @@
-// Writes the fuzz target's seed corpus: a short tone in each format the sound layer reads.
+// Writes the fuzz targets' seed corpora: a short tone in each format the sound layer reads, and
+// a small picture in each form of bitmap.
 #include <sndfile.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "../bitmap_forms.h"
 
 static void write_seed(const std::string &path, int format, int rate, int channels)
 {
@@ -23,9 +27,19 @@ static void write_seed(const std::string &path, int format, int rate, int channe
     sf_close(file);
 }
 
+static void write_bitmap_seeds(const std::string &dir)
+{
+    for (int form = 0; form < bmp_form_count; form++)
+        std::ofstream(dir + "/" + bitmap_form_names[form] + ".bmp", std::ios::binary)
+            << make_bitmap((bitmap_form)form, 13, 7, {10, 200, 160});
+}
+
+// Arguments: the sound seeds' directory, then the bitmap seeds'.
 int main(int argc, char **argv)
 {
     std::string dir = argc > 1 ? argv[1] : ".";
+    if (argc > 2)
+        write_bitmap_seeds(argv[2]);
     write_seed(dir + "/tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2);
     write_seed(dir + "/mono_22k.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1);
     write_seed(dir + "/quad.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 4);

@@ -1,0 +1,16 @@
+// Bitmap check: reads a Windows bitmap's header before the display library loads it, and
+// refuses a picture that is absurdly large or whose pixels cannot be in the file.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The most the loader may allocate for one picture's pixels: 128 MiB, as 8192 x 4096 at
+// 32 bits or 16384 x 8192 at 8 bits.
+constexpr int64_t bitmap_max_pixel_bytes = 128LL << 20;
+
+// The file header and as much of the info header as fits in this many bytes is all it reads.
+constexpr size_t bitmap_header_bytes = 14 + 124;
+
+// `head` holds the file's first `head_size` bytes (fewer than bitmap_header_bytes only when the
+// file is shorter); `file_size` is the whole file's. True when the loader may be given it.
+bool bitmap_is_loadable(const uint8_t *head, size_t head_size, int64_t file_size);
