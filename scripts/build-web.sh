@@ -22,7 +22,7 @@ core=(src/driver/display.cpp src/driver/frame_loop.cpp src/driver/timeline.cpp s
       src/effects/palette_ramp.cpp src/effects/sine_trail.cpp src/effects/trail_fade.cpp src/effects/rings_map.cpp
       src/effects/rings_frame.cpp)
 platform=(src/web/web_main.cpp src/web/web_display.cpp src/web/web_events.cpp src/web/web_pictures.cpp
-          src/web/web_bitmap.cpp src/web/web_page_calls.cpp
+          src/web/web_bitmap.cpp src/web/web_files.cpp src/web/web_page_calls.cpp
           src/web/web_random.cpp src/web/web_random_libc.cpp src/web/web_sine.cpp src/sound/sound_web.cpp)
 # src/web comes first, so <SDL.h> is the web display's; every rounding as natively.
 flags=(-std=c++20 -O3 -msimd128 -Wall -Wextra -ffp-contract=off -fno-fast-math -Isrc/web -Isrc)

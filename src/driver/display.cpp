@@ -4,7 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+
+#include "driver/display_reach.h"
 
 SDL_Surface *screen;
 
@@ -15,26 +16,6 @@ constexpr int screen_bits = 16;
 // Presents follow the display's refresh unless the user says otherwise; the frame loop itself
 // never waits.
 static void ask_for_vsync(void) { setenv("SDL12COMPAT_SYNC_TO_VBLANK", "1", 0); }
-
-#ifdef __EMSCRIPTEN__
-static bool no_display_reached(void) { return false; }  // a page in a browser always has its canvas
-#else
-static bool user_chose_a_driver(void)
-{
-    const char *driver = getenv("SDL_VIDEODRIVER");
-    return driver && *driver;
-}
-
-// The display library falls back to a driver that shows nothing when it reaches no display;
-// unless the user asked for one of those, the show would then run unseen.
-static bool no_display_reached(void)
-{
-    char name[32] = "";
-    if (user_chose_a_driver() || !SDL_VideoDriverName(name, (int)sizeof name))
-        return false;
-    return strcmp(name, "offscreen") == 0 || strcmp(name, "dummy") == 0;
-}
-#endif
 
 static void fail_to_start(const char *reason)
 {
