@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,47 @@ static std::vector<int16_t> decoded_music(void)
     }
     sound_stream_close(stream);
     return music;
+}
+
+// The sink plays at its own clock's rate, which strays from the nominal one by tens of parts per
+// million (the null sink's timer truncates each chunk's length to a microsecond): fitted to the
+// monitor's stamps, the rate that maps the time of each recorded frame. Stamps that stray more
+// than a millisecond from the line (while the sink's latency changes) are left out and it is fitted
+// again.
+struct sink_line {
+    double first_ns;       // when recorded frame 0 is heard
+    double frames_per_ns;  // the sink's rate
+};
+static sink_line fit_sink_line(const monitor_recording &recording, const heard_map &map)
+{
+    double nominal = (double)map.rate / 1e9, slope = nominal, offset = map.start_ns;
+    for (int pass = 0; pass < 3; pass++) {
+        double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (auto [frame, heard_ns] : recording.times) {
+            double predicted = offset + (double)frame / slope;
+            if (std::fabs((double)heard_ns - predicted) > 1e6)
+                continue;
+            double x = (double)frame, y = (double)heard_ns;
+            n++, sx += x, sy += y, sxx += x * x, sxy += x * y;
+        }
+        double spread = n * sxx - sx * sx;
+        if (n < 10 || spread <= 0)
+            return {map.start_ns, nominal};
+        double ns_per_frame = (n * sxy - sx * sy) / spread;
+        offset = (sy - ns_per_frame * sx) / n;
+        slope = 1 / ns_per_frame;
+    }
+    if (std::fabs(slope / nominal - 1) > 1e-3)
+        return {map.start_ns, nominal};  // a rate off by more is no fit
+    return {offset, slope};
+}
+
+// A reading's time moved onto the map's nominal time line: the time at which the map has the sink
+// at the frame the fitted line has it playing then.
+static int64_t on_sink_time(int64_t at_ns, const heard_map &map, const sink_line &line)
+{
+    double recorded = ((double)at_ns - line.first_ns) * line.frames_per_ns;
+    return (int64_t)std::llround(map.start_ns + recorded * 1e9 / map.rate);
 }
 
 // Reads the position as the show's loop would, about every half millisecond, to the end.
@@ -132,6 +174,10 @@ int main(int argc, char **argv)
         fprintf(stderr, "sync_check: the music was not found in the monitor's recording\n");
         return 1;
     }
+    sink_line line = fit_sink_line(recording, map);
+    printf("sink rate           %.1f frames/s of the monotonic clock (nominal %d)\n", line.frames_per_ns * 1e9, map.rate);
+    for (position_reading &r : readings)
+        r.at_ns = on_sink_time(r.at_ns, map, line);
     report(readings, map, load_before);
     return 0;
 }
