@@ -47,7 +47,7 @@ static std::vector<int16_t> decoded_music(void)
 }
 
 // The sink plays at its own clock's rate, which strays from the nominal one by tens of parts per
-// million (the null sink's timer truncates each chunk's length to a microsecond): fitted to the
+// million (the null sink here plays about 80 in a million fast of the monotonic clock): fitted to the
 // monitor's stamps, the rate that maps the time of each recorded frame. Stamps that stray more
 // than a millisecond from the line (while the sink's latency changes) are left out and it is fitted
 // again.
