@@ -476,20 +476,11 @@ TEST(capture_signals, interrupted_capture_removes_everything_and_exits_128_plus_
         }
         // Awaited: the first frames written under the unfinished name.
         std::string part = dir.file(std::string(c.output) + (std::string(c.output) == "take" ? ".y4m" : "") + ".part");
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        auto written = [&] {
-            std::error_code absent;
-            uintmax_t size = std::filesystem::file_size(part, absent);
-            return absent ? 0 : size;
-        };
-        while (std::chrono::steady_clock::now() < deadline && written() < 100000)
-            sleep_ms(20);
-        ASSERT_GE(written(), 100000u) << "no frames in " << part;
+        wait_for([&] { return file_size(part) >= 100000; });
+        ASSERT_GE(file_size(part), 100000) << "no frames in " << part;
         kill(pid, c.signal);
         int status = 0;
-        while (std::chrono::steady_clock::now() < deadline + std::chrono::seconds(60) && waitpid(pid, &status, WNOHANG) == 0)
-            sleep_ms(20);
-        if (waitpid(pid, &status, WNOHANG) == 0) {
+        if (!wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60000)) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             FAIL() << "still running a minute after the signal";
