@@ -114,10 +114,14 @@ static void report(const std::vector<position_reading> &readings, const heard_ma
     printf("|error| worst       %.2f ms   (target <= 17)\n", errors.worst_abs);
     printf("error mean          %+.2f ms  (+ ahead of the heard music, - behind it)\n", mean);
     printf("worst lead / lag    %.2f / %.2f ms\n", errors.worst_lead, errors.worst_lag);
-    int32_t largest_step = 0;
-    for (size_t i = 1; i < readings.size(); i++)
-        largest_step = std::max(largest_step, readings[i].reported_ms - readings[i - 1].reported_ms);
-    printf("largest step        %d ms between readings\n", largest_step);
+    // A reading held up by the scheduler sees the position move on by that time too: the step
+    // that counts is what it moved beyond the time between the readings.
+    double largest_step = 0;
+    for (size_t i = 1; i < readings.size(); i++) {
+        double between_ms = (double)(readings[i].at_ns - readings[i - 1].at_ns) / 1e6;
+        largest_step = std::max(largest_step, readings[i].reported_ms - readings[i - 1].reported_ms - between_ms);
+    }
+    printf("largest step        %.1f ms beyond the time between readings\n", largest_step);
     for (int32_t cut : cut_times) {
         auto crossing = std::find_if(readings.begin(), readings.end(),
                                      [cut](const position_reading &r) { return r.reported_ms > cut; });

@@ -122,10 +122,10 @@ TEST_P(bad_data, show_goes_on_and_escape_ends_it)
 
     xvfb server("800x600x24");
     ASSERT_TRUE(server.ready);
-    // Music at about 46 times its speed: the disk driver waits 1 ms for every 46 ms buffer
-    // (10 ms for the scenes in turn).
+    // Music at about 46 times its speed: the disk driver waits 2 ms for every 93 ms buffer
+    // (20 ms for the scenes in turn).
     show_process show({"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.display, "SDL_AUDIODRIVER=disk",
-                       "SDL_DISKAUDIOFILE=" + audio, scenes_in_turn ? "SDL_DISKAUDIODELAY=10" : "SDL_DISKAUDIODELAY=1"},
+                       "SDL_DISKAUDIOFILE=" + audio, scenes_in_turn ? "SDL_DISKAUDIODELAY=20" : "SDL_DISKAUDIODELAY=2"},
                       show_dir.path);
     image shot;
     auto shows = [&](const std::function<bool(const image &)> &wanted) {

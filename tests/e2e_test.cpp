@@ -38,13 +38,13 @@ static scene_seen scene_of(const image &shot, const image pictures[4])
 // The test paces the show: it lets the music run on by half a second (the disk driver's output
 // growing by that much), stops the show, takes a screenshot, and so on, so that no scene can
 // slip past between two screenshots however slow the machine is. Between steps the music runs
-// at about six times its speed: the disk driver waits 8 ms for every 46 ms buffer.
+// at about six times its speed: the disk driver waits 16 ms for every 93 ms buffer.
 TEST_P(e2e, whole_show_plays_its_scenes_in_order_and_ends_on_escape)
 {
     xvfb server(GetParam());
     ASSERT_TRUE(server.ready);
     image pictures[4] = {picture(1), picture(2), picture(3), picture(4)};
-    show_process show(env(server.display, 8), show_dir.path);
+    show_process show(env(server.display, 16), show_dir.path);
 
     std::vector<scene_seen> order;
     std::string course;
@@ -105,7 +105,7 @@ TEST_P(e2e, opening_picture_is_on_screen_after_start)
 {
     xvfb server(GetParam());
     ASSERT_TRUE(server.ready);
-    show_process show(env(server.display, 46), show_dir.path);  // music at its own speed
+    show_process show(env(server.display, 93), show_dir.path);  // music at its own speed
     image opening = picture(1);
     double wanted = std::string(GetParam()) == "800x600x24" ? 0.999 : 0.98, best = 0;
     EXPECT_TRUE(wait_for([&] {
@@ -125,7 +125,7 @@ TEST_P(e2e, close_request_from_the_window_manager_or_a_signal_ends_the_show_with
         SCOPED_TRACE(how);
         xvfb server(GetParam());
         ASSERT_TRUE(server.ready);
-        show_process show(env(server.display, 46), show_dir.path);
+        show_process show(env(server.display, 93), show_dir.path);
         image opening = picture(1);
         ASSERT_TRUE(wait_for([&] { return picture_match(screenshot(server.display), opening) > 0.98 || !show.running(); }) &&
                     show.running())

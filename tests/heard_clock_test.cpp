@@ -34,21 +34,26 @@ static const clock_case clock_cases[] = {
     {"between_callbacks_it_runs_on_from_what_went_out_less_what_is_queued",
      {callback(1000, 500, 100, 100), reading(1000, 600, 400), reading(1001, 600, 401),
       reading(1050, 600, 450), reading(1099, 600, 499)}},
-    {"when_the_output_stops_asking_it_holds_where_the_next_callback_was_due",
-     {callback(1000, 500, 100, 100), reading(1100, 600, 500), reading(1150, 600, 500),
-      reading(90000, 600, 500)}},
-    {"a_late_callback_goes_on_from_its_own_estimate",
-     {callback(1000, 500, 100, 100), reading(1130, 600, 500), callback(1130, 600, 100, 100),
-      reading(1140, 700, 510), reading(1200, 700, 570), reading(1450, 700, 600)}},
+    {"when_the_output_stops_asking_it_holds_a_quarter_buffer_past_where_the_next_callback_was_due",
+     {callback(1000, 500, 100, 100), reading(1100, 600, 500), reading(1125, 600, 525),
+      reading(1150, 600, 525), reading(90000, 600, 525)}},
+    {"a_late_callback_moves_the_estimate_by_an_eighth_of_its_lateness",
+     {callback(1000, 500, 100, 100), reading(1130, 600, 525), callback(1130, 600, 100, 100),
+      reading(1140, 700, 537), reading(1200, 700, 597), reading(1450, 700, 625)}},
     {"callbacks_on_time_keep_it_on_the_estimate",
      {callback(1000, 500, 100, 100), reading(1099, 600, 499), callback(1100, 600, 100, 100),
       reading(1100, 700, 500), reading(1160, 700, 560), callback(1200, 700, 100, 100), reading(1201, 800, 601)}},
-    {"a_grown_queue_slows_it_to_7_8_until_its_estimate_catches_up",
-     {callback(1000, 500, 100, 100), reading(1080, 600, 480), callback(1080, 600, 100, 150),
-      reading(1080, 700, 480), reading(1120, 700, 515), reading(1400, 700, 550)}},
-    {"a_much_grown_queue_holds_it_rather_than_take_it_back",
+    {"a_grown_queue_is_taken_an_eighth_at_a_time",
+     {callback(1000, 500, 100, 100), callback(1100, 600, 100, 140), reading(1100, 700, 500),
+      reading(1140, 700, 535)}},
+    {"a_much_grown_queue_is_taken_whole_and_holds_it_rather_than_take_it_back",
      {callback(1000, 500, 100, 100), reading(1080, 600, 480), callback(1080, 600, 100, 300),
       reading(1080, 700, 480), reading(1300, 700, 480)}},
+    {"after_the_output_ran_dry_it_catches_up_at_7_8_of_the_rate",
+     {callback(1000, 500, 100, 100), reading(1200, 600, 525), callback(1200, 600, 100, 100),
+      reading(1200, 700, 525), reading(1280, 700, 595), reading(1400, 700, 625)}},
+    {"a_callback_far_ahead_of_the_estimate_is_taken_whole",
+     {callback(1000, 500, 100, 100), callback(1050, 700, 100, 100), reading(1050, 800, 600)}},
     {"it_never_passes_the_frames_handed_out",
      {callback(1000, 500, 100, 0), reading(1100, 600, 600), reading(1200, 600, 600)}},
     {"a_queue_longer_than_all_handed_out_reads_0",
@@ -100,4 +105,29 @@ TEST(heard_clock, under_any_callback_timing_it_never_runs_back_or_ahead)
             }
         }
     }
+}
+
+// An output that asks in its own period, each callback some time after the room opened (up to a
+// quarter of the buffer, as PulseAudio's null sink does): the smoothed clock runs behind what is
+// heard by about the callbacks' mean lateness, and strays from that by far less than a single
+// callback's count, which is off by 0 to 25 frames.
+TEST(heard_clock, callbacks_late_by_varying_times_are_smoothed_out)
+{
+    std::mt19937 random(11);
+    heard_clock clock = heard_clock_start(1000);
+    int64_t least = INT64_MAX, most = INT64_MIN;
+    for (int k = 0; k < 400; k++) {
+        int64_t due_ms = 1000 + 100 * k, late_ms = (int64_t)(random() % 26);
+        // Heard at time t: t - 1000. The callback due at heard frame 100 k hands out the buffer
+        // after the one queued.
+        clock = heard_clock_on_callback(clock, (due_ms + late_ms) * 1000000, 100 * k + 100, 100, 100);
+        for (int64_t t = due_ms + late_ms; t < due_ms + 100 && k >= 40; t += 7) {
+            int64_t error = heard_clock_frame(clock, t * 1000000) - (t - 1000);
+            least = std::min(least, error);
+            most = std::max(most, error);
+        }
+    }
+    EXPECT_GE(least, -25) << "frames behind what is heard";
+    EXPECT_LE(most, 0) << "frames ahead of what is heard";
+    EXPECT_LE(most - least, 12) << "spread of the error, in frames; " << least << " to " << most;
 }

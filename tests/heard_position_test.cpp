@@ -12,7 +12,7 @@
 #include "sound/sound.h"
 #include "support.h"
 
-constexpr int callback_buffer_ms = 2048 * 1000 / 44100;  // the buffer the layer asks SDL for
+constexpr int callback_buffer_ms = 4096 * 1000 / 44100;  // the buffer the layer asks SDL for
 
 // Noise, so that every stretch of it is found in one place of the music only.
 static std::vector<int16_t> noise(int frames)
@@ -109,13 +109,17 @@ TEST(heard_position, follows_the_heard_music_smoothly_and_never_runs_back)
     EXPECT_LE(errors.worst_lead, 20.0) << "ahead of the heard music";
     EXPECT_LE(errors.worst_lag, 40.0) << "behind the heard music";
 
-    // Steps between readings about a millisecond apart: a small part of the callback's buffer.
-    std::vector<int32_t> steps;
-    for (size_t i = 1; i < best.readings.size(); i++)
-        if (best.readings[i].reported_ms > best.readings[i - 1].reported_ms)
-            steps.push_back(best.readings[i].reported_ms - best.readings[i - 1].reported_ms);
+    // Steps between readings about a millisecond apart: a small part of the callback's buffer. A
+    // reading held up by the scheduler sees the position move on by that time as well: the step is
+    // what it moved beyond the time between the readings.
+    std::vector<double> steps;
+    for (size_t i = 1; i < best.readings.size(); i++) {
+        const position_reading &a = best.readings[i - 1], &b = best.readings[i];
+        if (b.reported_ms > a.reported_ms)
+            steps.push_back(b.reported_ms - a.reported_ms - (double)(b.at_ns - a.at_ns) / 1e6);
+    }
     ASSERT_GT(steps.size(), 100u);
     std::sort(steps.begin(), steps.end());
-    EXPECT_LE(steps[steps.size() / 2], callback_buffer_ms / 8) << "median step";
-    EXPECT_LE(steps[steps.size() * 9 / 10], callback_buffer_ms / 4) << "90th percentile step";
+    EXPECT_LE(steps[steps.size() / 2], callback_buffer_ms / 16.0) << "median step";
+    EXPECT_LE(steps[steps.size() * 9 / 10], callback_buffer_ms / 8.0) << "90th percentile step";
 }

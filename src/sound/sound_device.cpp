@@ -16,6 +16,11 @@ static int64_t device_frames_handed;  // music and silence handed out since play
 static heard_clock device_clock = heard_clock_start(44100);  // under device_clock_lock
 static std::mutex device_clock_lock;
 
+// 93 ms at 44100 Hz: the output rides out the thread being held up for most of that without
+// running dry (with half of it, a busy machine's pauses were heard as gaps); the heard clock
+// takes the latency it adds back out.
+constexpr int device_buffer_frames = 4096;
+
 static int64_t monotonic_ns(void)
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -61,7 +66,7 @@ bool sound_device_open(int mix_rate)
     wanted.freq = mix_rate;
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 2;
-    wanted.samples = 2048;
+    wanted.samples = device_buffer_frames;
     wanted.callback = device_callback;
     SDL_AudioSpec opened = {};
     if (SDL_OpenAudio(&wanted, &opened) < 0)
