@@ -122,6 +122,12 @@ static void report(const std::vector<position_reading> &readings, const heard_ma
         largest_step = std::max(largest_step, readings[i].reported_ms - readings[i - 1].reported_ms - between_ms);
     }
     printf("largest step        %.1f ms beyond the time between readings\n", largest_step);
+    // Readings are half a millisecond apart: a longer gap is the process not run at all, and the
+    // output's thread was likely held up too.
+    double longest_gap = 0;
+    for (size_t i = 1; i < readings.size(); i++)
+        longest_gap = std::max(longest_gap, (double)(readings[i].at_ns - readings[i - 1].at_ns) / 1e6);
+    printf("reader held up      %.1f ms at the longest\n", longest_gap);
     for (int32_t cut : cut_times) {
         auto crossing = std::find_if(readings.begin(), readings.end(),
                                      [cut](const position_reading &r) { return r.reported_ms > cut; });

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <chrono>
 #include <thread>
@@ -122,4 +123,47 @@ TEST(heard_position, follows_the_heard_music_smoothly_and_never_runs_back)
     std::sort(steps.begin(), steps.end());
     EXPECT_LE(steps[steps.size() / 2], callback_buffer_ms / 16.0) << "median step";
     EXPECT_LE(steps[steps.size() * 9 / 10], callback_buffer_ms / 8.0) << "90th percentile step";
+}
+
+// The sound server stopped outright (SIGSTOP) takes no more frames: the position runs on no
+// further than the frames handed out to it, holds while it is stopped, and goes on when it is
+// let go.
+TEST(heard_position, holds_while_the_output_is_stalled_and_goes_on_after)
+{
+    pulse_server server;
+    ASSERT_FALSE(server.server.empty()) << server.error;
+    setenv("PULSE_SERVER", server.server.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    temp_dir dir;
+    ASSERT_TRUE(write_sound(dir.file("noise.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, noise(44100 * 20)));
+    sound_init(44100, 32, 0);
+    ASSERT_EQ(sound_active_clock(), SOUND_CLOCK_DEVICE) << "no PulseAudio output through SDL: " << SDL_GetError();
+    sound_stream *stream = sound_stream_open(dir.file("noise.wav").c_str(), SOUND_MPEG_ACCURATE, 0);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(sound_stream_play(0, stream));
+    int32_t position = 0;
+    ASSERT_TRUE(wait_for([&] { return (position = sound_stream_time(stream)) >= 1000; }))
+        << "the position did not reach 1 s; last " << position << " ms";
+
+    kill(server.pid, SIGSTOP);
+    int32_t at_stop = sound_stream_time(stream), held = at_stop;
+    int64_t unchanged_since = monotonic_now_ns();
+    bool holds = wait_for([&] {
+        int32_t now = sound_stream_time(stream);
+        if (now != held) {
+            held = now;
+            unchanged_since = monotonic_now_ns();
+        }
+        return monotonic_now_ns() - unchanged_since > 500000000;
+    });
+    kill(server.pid, SIGCONT);
+    EXPECT_TRUE(holds) << "the position still moved with the server stopped; last " << held << " ms";
+    // What SDL had handed out when the server stopped: the buffer queued, the one being filled,
+    // and one more if a request was on its way.
+    EXPECT_LE(held - at_stop, 3 * callback_buffer_ms + 10) << "ran on from " << at_stop << " ms";
+
+    EXPECT_TRUE(wait_for([&] { return (position = sound_stream_time(stream)) >= held + 1000; }))
+        << "the position did not go on after the server was let go; last " << position << " ms, held at " << held;
+    sound_stream_close(stream);
+    SDL_Quit();
 }

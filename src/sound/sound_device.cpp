@@ -58,8 +58,10 @@ static int64_t queued_ahead(const SDL_AudioSpec &opened, int mix_rate)
 
 bool sound_device_open(int mix_rate)
 {
-    if (device_open)
+    // SDL_Quit closes the output behind the layer's back: open it again then.
+    if (device_open && SDL_WasInit(SDL_INIT_AUDIO))
         return true;
+    device_open = false;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0)
         return false;
     SDL_AudioSpec wanted = {};

@@ -9,7 +9,8 @@ struct heard_clock {
     int64_t anchor_ns;      // monotonic time of the last callback; -1 before the first
     int64_t anchor_frame;   // clock's frame at anchor_ns; below 0 while silence queued before play plays
     int64_t estimate_frame; // frame heard at anchor_ns, smoothed over the callbacks' counts
-    int64_t ceiling_frame;  // where it holds until the next callback: the output took no more
+    int64_t ceiling_frame;  // where it holds until the next callback: all the frames handed out
+    bool late;              // the last callback came over a quarter buffer late, the one before not
 };
 
 heard_clock heard_clock_start(int rate);
