@@ -115,18 +115,16 @@ static void report(const std::vector<position_reading> &readings, const heard_ma
     printf("error mean          %+.2f ms  (+ ahead of the heard music, - behind it)\n", mean);
     printf("worst lead / lag    %.2f / %.2f ms\n", errors.worst_lead, errors.worst_lag);
     // A reading held up by the scheduler sees the position move on by that time too: the step
-    // that counts is what it moved beyond the time between the readings.
-    double largest_step = 0;
+    // that counts is what it moved beyond the time between the readings. Readings are half a
+    // millisecond apart: a longer gap is the process not run at all, and the output's thread was
+    // likely held up too.
+    double largest_step = 0, longest_gap = 0;
     for (size_t i = 1; i < readings.size(); i++) {
         double between_ms = (double)(readings[i].at_ns - readings[i - 1].at_ns) / 1e6;
         largest_step = std::max(largest_step, readings[i].reported_ms - readings[i - 1].reported_ms - between_ms);
+        longest_gap = std::max(longest_gap, between_ms);
     }
     printf("largest step        %.1f ms beyond the time between readings\n", largest_step);
-    // Readings are half a millisecond apart: a longer gap is the process not run at all, and the
-    // output's thread was likely held up too.
-    double longest_gap = 0;
-    for (size_t i = 1; i < readings.size(); i++)
-        longest_gap = std::max(longest_gap, (double)(readings[i].at_ns - readings[i - 1].at_ns) / 1e6);
     printf("reader held up      %.1f ms at the longest\n", longest_gap);
     for (int32_t cut : cut_times) {
         auto crossing = std::find_if(readings.begin(), readings.end(),
@@ -170,12 +168,12 @@ int main(int argc, char **argv)
     }
     // Recorded once the output is open, so the sink's latency does not change under the monitor.
     monitor_recording recording;
-    if (!recording.start(server) || !recording.wait_heard(monotonic_now_ns(), monotonic_now_ns() + 60000000000LL)) {
+    if (!recording.start(server) || !recording.wait_heard(monotonic_now_ns(), 60000)) {
         fprintf(stderr, "sync_check: no recording of the monitor: %s\n", recording.error.c_str());
         return 1;
     }
     std::vector<position_reading> readings = play_and_read(seconds);
-    if (!recording.wait_heard(readings.back().at_ns, monotonic_now_ns() + 60000000000LL))
+    if (!recording.wait_heard(readings.back().at_ns, 60000))
         fprintf(stderr, "sync_check: the monitor's recording stops short of the last reading\n");
     recording.stop();
 

@@ -39,7 +39,7 @@ static void play_once(const pulse_server &server, const std::string &path, const
 {
     monitor_recording recording;
     ASSERT_TRUE(recording.start(server.server)) << recording.error;
-    ASSERT_TRUE(recording.wait_heard(monotonic_now_ns(), monotonic_now_ns() + 60000000000LL))
+    ASSERT_TRUE(recording.wait_heard(monotonic_now_ns(), 60000))
         << "the monitor recorded nothing within a minute";
     sound_stream *stream = sound_stream_open(path.c_str(), SOUND_MPEG_ACCURATE, 0);
     ASSERT_NE(stream, nullptr);
@@ -54,11 +54,24 @@ static void play_once(const pulse_server &server, const std::string &path, const
     sound_stream_close(stream);
     ASSERT_NE(end_seen, 0) << "the position did not reach the end of the 6 s music within two minutes; last "
                            << run.readings.back().reported_ms << " ms";
-    ASSERT_TRUE(recording.wait_heard(run.readings.back().at_ns, monotonic_now_ns() + 60000000000LL))
+    ASSERT_TRUE(recording.wait_heard(run.readings.back().at_ns, 60000))
         << "the monitor's recording did not reach the last reading within a minute";
     recording.stop();
     run.map = map_heard_music(recording, music);
     ASSERT_FALSE(run.map.pieces.empty()) << "the music is not in the monitor's recording";
+}
+
+// The sound layer's output opened through SDL on the private server, with the music written to
+// noise.wav in `dir`. The output first: the monitor, recorded after, sees no change of the
+// sink's latency.
+static void open_output(const pulse_server &server, const temp_dir &dir, const std::vector<int16_t> &music)
+{
+    ASSERT_FALSE(server.server.empty()) << server.error;
+    setenv("PULSE_SERVER", server.server.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    ASSERT_TRUE(write_sound(dir.file("noise.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, music));
+    sound_init(44100, 32, 0);
+    ASSERT_EQ(sound_active_clock(), SOUND_CLOCK_DEVICE) << "no PulseAudio output through SDL: " << SDL_GetError();
 }
 
 // Where the sound server itself is starved the output runs dry without SDL's callback seeing it,
@@ -68,15 +81,9 @@ static void play_once(const pulse_server &server, const std::string &path, const
 TEST(heard_position, follows_the_heard_music_smoothly_and_never_runs_back)
 {
     pulse_server server;
-    ASSERT_FALSE(server.server.empty()) << server.error;
-    setenv("PULSE_SERVER", server.server.c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
     temp_dir dir;
     std::vector<int16_t> music = noise(44100 * 6);
-    ASSERT_TRUE(write_sound(dir.file("noise.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, music));
-    // The output first: the monitor, recorded after, sees no change of the sink's latency.
-    sound_init(44100, 32, 0);
-    ASSERT_EQ(sound_active_clock(), SOUND_CLOCK_DEVICE) << "no PulseAudio output through SDL: " << SDL_GetError();
+    ASSERT_NO_FATAL_FAILURE(open_output(server, dir, music));
 
     play_run run, best;
     std::vector<position_reading> clean, best_clean;
@@ -131,13 +138,8 @@ TEST(heard_position, follows_the_heard_music_smoothly_and_never_runs_back)
 TEST(heard_position, holds_while_the_output_is_stalled_and_goes_on_after)
 {
     pulse_server server;
-    ASSERT_FALSE(server.server.empty()) << server.error;
-    setenv("PULSE_SERVER", server.server.c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
     temp_dir dir;
-    ASSERT_TRUE(write_sound(dir.file("noise.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, noise(44100 * 20)));
-    sound_init(44100, 32, 0);
-    ASSERT_EQ(sound_active_clock(), SOUND_CLOCK_DEVICE) << "no PulseAudio output through SDL: " << SDL_GetError();
+    ASSERT_NO_FATAL_FAILURE(open_output(server, dir, noise(44100 * 20)));
     sound_stream *stream = sound_stream_open(dir.file("noise.wav").c_str(), SOUND_MPEG_ACCURATE, 0);
     ASSERT_NE(stream, nullptr);
     ASSERT_TRUE(sound_stream_play(0, stream));

@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,10 +13,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
 constexpr int pulse_rate = 44100;
 
@@ -40,24 +35,9 @@ static bool socket_answers(const std::string &path)
     return answered;
 }
 
-static std::string file_text(const std::string &path)
+pulse_server::pulse_server()
 {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-pulse_server::pulse_server(const std::string &runtime_dir)
-{
-    std::string pattern = runtime_dir.empty() ? std::string(P_tmpdir) + "/pulse-XXXXXX" : runtime_dir;
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    if (runtime_dir.empty() ? !mkdtemp(name.data()) : mkdir(name.data(), 0700) != 0) {
-        error = "cannot make a runtime directory at " + pattern;
-        return;
-    }
-    dir = name.data();
+    const std::string &dir = home.path;
     std::string socket_path = dir + "/native", log = dir + "/pulseaudio.log";
     pid = fork();
     if (pid == 0) {
@@ -80,21 +60,21 @@ pulse_server::pulse_server(const std::string &runtime_dir)
         return;
     }
     // Ready when its socket answers; a minute is the bound on a loaded machine.
-    for (int64_t deadline = monotonic_now_ns() + 60000000000LL; monotonic_now_ns() < deadline;) {
-        if (socket_answers(socket_path)) {
-            server = "unix:" + socket_path;
-            return;
-        }
+    bool ended = false;
+    bool answers = wait_for([&] {
         int status;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            pid = -1;
-            error = "pulseaudio ended before its socket answered (is the pulseaudio package installed? "
-                    "scripts/install-deps.sh installs it): " + file_text(log);
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        return ended || socket_answers(socket_path);
+    }, 60000);
+    if (!answers) {
+        error = "pulseaudio did not answer on " + socket_path + " within a minute: " + read_bytes(log);
+    } else if (ended) {
+        pid = -1;
+        error = "pulseaudio ended before its socket answered (is the pulseaudio package installed? "
+                "scripts/install-deps.sh installs it): " + read_bytes(log);
+    } else {
+        server = "unix:" + socket_path;
     }
-    error = "pulseaudio did not answer on " + socket_path + " within a minute: " + file_text(log);
 }
 
 pulse_server::~pulse_server()
@@ -102,20 +82,10 @@ pulse_server::~pulse_server()
     if (pid > 0) {
         kill(pid, SIGTERM);
         int status;
-        bool ended = false;
-        for (int64_t deadline = monotonic_now_ns() + 20000000000LL; !ended && monotonic_now_ns() < deadline;) {
-            ended = waitpid(pid, &status, WNOHANG) == pid;
-            if (!ended)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (!ended) {
+        if (!wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000)) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
         }
-    }
-    if (!dir.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
     }
 }
 
@@ -196,18 +166,14 @@ bool monitor_recording::start(const std::string &server)
     return ready;
 }
 
-bool monitor_recording::wait_heard(int64_t until_ns, int64_t deadline_ns)
+bool monitor_recording::wait_heard(int64_t until_ns, int timeout_ms)
 {
-    for (;;) {
+    return wait_for([&] {
         pa_threaded_mainloop_lock(loop);
         bool heard = !times.empty() && times.back().second > until_ns;
         pa_threaded_mainloop_unlock(loop);
-        if (heard)
-            return true;
-        if (monotonic_now_ns() > deadline_ns)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return heard;
+    }, timeout_ms);
 }
 
 void monitor_recording::stop()

@@ -7,13 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "support.h"
+
 // pulseaudio in a private runtime directory, one null sink "show" at 44100 Hz, 16-bit stereo;
-// stopped and removed with its directory. `server` is what PULSE_SERVER takes; on failure it is
-// empty and `error` says why.
+// stopped, then removed with its directory. `server` is what PULSE_SERVER takes; on failure it
+// is empty and `error` says why.
 struct pulse_server {
+    temp_dir home;  // the server's runtime directory and home
     int pid = -1;
-    std::string dir, server, error;
-    explicit pulse_server(const std::string &runtime_dir = "");
+    std::string server, error;
+    pulse_server();
     ~pulse_server();
 };
 
@@ -29,8 +32,8 @@ struct monitor_recording {
     std::vector<std::pair<int64_t, int64_t>> times;  // (recorded frame, ns it is heard)
     std::string error;
     bool start(const std::string &server);
-    // Waits, up to deadline_ns, until the frames heard at until_ns have been recorded.
-    bool wait_heard(int64_t until_ns, int64_t deadline_ns);
+    // Waits, up to timeout_ms, until the frames heard at until_ns have been recorded.
+    bool wait_heard(int64_t until_ns, int timeout_ms);
     void stop();
     ~monitor_recording() { stop(); }
 };
