@@ -1,17 +1,42 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the show, its tools and its tests need, when any is missing.
+# Installs the Debian packages of the sets asked for, when any is missing:
+#   scripts/install-deps.sh [show] [capture] [web] [tests] [package] [all]   (default: all)
+# show: building and playing the show; capture: nuvcapture; web: the web build; tests: the
+# test and benchmark tools; package: the Debian packaging tools.
 set -euo pipefail
-packages=(g++ cmake make pkg-config libsdl1.2-compat-dev libsndfile1-dev libsamplerate0-dev libmpg123-dev
-          libgtest-dev libbenchmark-dev xvfb xdotool x11-apps openbox clang libclang-rt-dev valgrind
-          emscripten chromium pulseaudio pulseaudio-utils libpulse-dev
-          libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
+
+show=(g++ cmake make pkg-config libsdl1.2-compat-dev libsndfile1-dev libsamplerate0-dev libmpg123-dev)
+capture=(libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
+web=(emscripten nodejs)
+tests=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps openbox clang libclang-rt-dev valgrind
+       chromium pulseaudio pulseaudio-utils libpulse-dev)
+package=(debhelper devscripts lintian desktop-file-utils appstream)
+
+sets=("$@")
+[ ${#sets[@]} -gt 0 ] || sets=(all)
+wanted=()
+lean=(--no-install-recommends)  # the show and the capture need nothing their packages only recommend
+for set in "${sets[@]}"; do
+  case $set in
+    show) wanted+=("${show[@]}") ;;
+    capture) wanted+=("${capture[@]}") ;;
+    web) wanted+=("${web[@]}"); lean=() ;;
+    tests) wanted+=("${tests[@]}"); lean=() ;;
+    package) wanted+=("${package[@]}"); lean=() ;;
+    all) wanted+=("${show[@]}" "${capture[@]}" "${web[@]}" "${tests[@]}" "${package[@]}"); lean=() ;;
+    *) echo "install-deps.sh: unknown set '$set' (show, capture, web, tests, package or all)" >&2; exit 2 ;;
+  esac
+done
+
 missing=()
-for p in "${packages[@]}"; do
+for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
 echo "Installing: ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+# Another install may hold dpkg's lock for a while: wait for it rather than fail.
+apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 -qq)
+"${apt[@]}" update
+"${apt[@]}" install -y "${lean[@]}" "${missing[@]}" >/dev/null
