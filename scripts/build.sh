@@ -5,6 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 name=${1:-}
 dir=build${name:+-$name}
-[ $# -gt 0 ] && shift
+if [ $# -gt 0 ]; then shift; fi
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
 cmake --build "$dir" -j"$(nproc)"

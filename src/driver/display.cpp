@@ -12,6 +12,8 @@ SDL_Surface *screen;
 constexpr int screen_width = 800;
 constexpr int screen_height = 600;
 constexpr int screen_bits = 16;
+// The window's name in task switchers; the desktop entry's StartupWMClass is the program's name.
+static const char window_caption[] = "nuvdemo";
 
 // Presents follow the display's refresh unless the user says otherwise; the frame loop itself
 // never waits.
@@ -38,6 +40,7 @@ void init_video(void)
         printf("OKU FRYS! 800x600 video: %s\n", SDL_GetError());
         exit(1);
     }
+    SDL_WM_SetCaption(window_caption, window_caption);
     SDL_FillRect(screen, nullptr, 0);  // black: the display library leaves new pixels unset
     SDL_EventState(SDL_ACTIVEEVENT, SDL_IGNORE);
     SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);

@@ -125,6 +125,7 @@ Uint32 SDL_GetTicks(void);
 
 SDL_Surface *SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags);
 int SDL_ShowCursor(int toggle);
+void SDL_WM_SetCaption(const char *title, const char *icon);
 int SDL_Flip(SDL_Surface *screen);
 void SDL_UpdateRect(SDL_Surface *screen, Sint32 x, Sint32 y, Uint32 w, Uint32 h);
 int SDL_LockSurface(SDL_Surface *surface);

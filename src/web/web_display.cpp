@@ -77,6 +77,9 @@ SDL_Surface *SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
     return &web_screen;
 }
 
+// The page keeps its own title.
+void SDL_WM_SetCaption(const char *, const char *) {}
+
 int SDL_ShowCursor(int toggle)
 {
     web_show_cursor(toggle);

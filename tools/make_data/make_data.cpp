@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "make_icon.h"
 #include "make_music.h"
 #include "make_pictures.h"
 
@@ -31,6 +32,8 @@ static bool exists(const std::string &path)
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--icons")  // make_data --icons DIR: the desktop icon
+        return make_icons(argv[2]) ? 0 : 1;
     std::string dir = argc > 1 ? argv[1] : "data";
     mkdir(dir.c_str(), 0755);
     int failures = 0;
