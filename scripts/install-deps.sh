@@ -10,7 +10,7 @@ capture=(libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 web=(emscripten nodejs)
 tests=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps openbox clang libclang-rt-dev valgrind
        chromium pulseaudio pulseaudio-utils libpulse-dev)
-package=(debhelper devscripts lintian desktop-file-utils appstream)
+package=(debhelper lintian desktop-file-utils appstream)
 
 sets=("$@")
 [ ${#sets[@]} -gt 0 ] || sets=(all)
