@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds the release files into dist/: the Debian package nuvdemo_<version>_<arch>.deb (with
+# dpkg-buildpackage, debian/ and lintian) and the web site's archive nuvdemo-web_<version>.tar.gz.
+# Usage: scripts/package.sh [deb] [web]   (default: both). The version is debian/changelog's.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+wanted=("$@")
+[ ${#wanted[@]} -gt 0 ] || wanted=(deb web)
+for what in "${wanted[@]}"; do
+  case $what in
+    deb | web) ;;
+    *) echo "package.sh: unknown release file '$what' (deb or web)" >&2; exit 2 ;;
+  esac
+done
+
+version=$(sed -n '1s/^nuvdemo (\([^)]*\)).*/\1/p' debian/changelog)
+# Every date in the release files is the changelog's, so that two builds give the same bytes.
+SOURCE_DATE_EPOCH=$(date -d "$(sed -n 's/^ -- .*>  //p' debian/changelog | head -n 1)" +%s)
+export SOURCE_DATE_EPOCH
+work=build-release
+mkdir -p dist "$work"
+
+# The package is built from a copy of the checkout's files (tracked, and new ones not ignored)
+# at a fixed path, so that build trees and ignored files stay out of it.
+package_deb() {
+  bash scripts/install-deps.sh show capture package
+  local source=$work/nuvdemo-$version
+  rm -rf "$source"
+  mkdir -p "$source"
+  git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$source"
+  (cd "$source" && dpkg-buildpackage -us -uc -b -j"$(nproc)")
+  local arch deb
+  arch=$(dpkg --print-architecture)
+  deb=nuvdemo_${version}_$arch.deb
+  cp "$work/$deb" dist/
+  lintian --fail-on error --info "dist/$deb"
+  echo "Debian package: dist/$deb"
+}
+
+# The web site's static files under nuvdemo-web-<version>/, with a note on serving them.
+package_web() {
+  bash scripts/build-web.sh
+  local top=nuvdemo-web-$version archive=dist/nuvdemo-web_$version.tar.gz
+  rm -rf "${work:?}/$top"
+  cp -r build-web/site "$work/$top"
+  cp packaging/web-serving.txt "$work/$top/SERVING.txt"
+  tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner --mode=go-w,a+rX \
+    -C "$work" -cf - "$top" | gzip -9n > "$archive.part"
+  mv "$archive.part" "$archive"
+  echo "Web site archive: $archive"
+}
+
+for what in "${wanted[@]}"; do
+  "package_$what"
+done
