@@ -1,7 +1,8 @@
 // The package test's eyes: waits until an X display shows a picture as the 16-bit screen would,
-// or reads a video back and checks its frames and its sound.
+// or reads a video back and checks its frames, its opening picture and its sound.
 //   installed_check screen DISPLAY PICTURE
-//   installed_check video FILE FRAMES
+//   installed_check video FILE FRAMES PICTURE
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,38 +36,72 @@ static int check_screen(const std::string &display, const std::string &picture_p
     return 0;
 }
 
-// At the capture's default 60 frames a second; the sound's length must be the video's to within
-// one AAC packet (1024 frames) either way.
-static int check_video(const std::string &path, long frames_expected)
+// The first frame's brightness beside the picture's, as BT.601 studio-range luma (the MP4's
+// below 720 lines): mean difference in levels over every pixel.
+static double luma_difference(const AVFrame *frame, const image &picture)
 {
+    if (frame->format != AV_PIX_FMT_YUV420P || frame->width != picture.w || frame->height != picture.h)
+        return 255;
+    double sum = 0;
+    for (int y = 0; y < picture.h; y++)
+        for (int x = 0; x < picture.w; x++) {
+            uint32_t c = picture.at(x, y);
+            double luma = 16 + 219 * (0.299 * (c >> 16) + 0.587 * (c >> 8 & 255) + 0.114 * (c & 255)) / 255;
+            sum += fabs(frame->data[0][(size_t)y * frame->linesize[0] + x] - luma);
+        }
+    return sum / ((double)picture.w * picture.h);
+}
+
+// The loudest sample of an audio frame, 1 = full scale (float and 16-bit formats).
+static double peak(const AVFrame *frame)
+{
+    AVSampleFormat format = (AVSampleFormat)frame->format;
+    int planes = av_sample_fmt_is_planar(format) ? frame->ch_layout.nb_channels : 1;
+    int count = frame->nb_samples * (planes == 1 ? frame->ch_layout.nb_channels : 1);
+    double loudest = 0;
+    for (int p = 0; p < planes; p++)
+        for (int i = 0; i < count; i++) {
+            AVSampleFormat packed = av_get_packed_sample_fmt(format);
+            double v = packed == AV_SAMPLE_FMT_FLT ? ((const float *)frame->extended_data[p])[i]
+                     : packed == AV_SAMPLE_FMT_S16 ? ((const int16_t *)frame->extended_data[p])[i] / 32768.0
+                                                   : 0;
+            loudest = fabs(v) > loudest ? fabs(v) : loudest;
+        }
+    return loudest;
+}
+
+// At the capture's default 60 frames a second: the frames counted, the first one the opening
+// picture, the sound as long as the video to within one AAC packet (1024 frames) and audible.
+static int check_video(const std::string &path, long frames_expected, const std::string &picture_path)
+{
+    image picture = load_picture_file(picture_path);
     AVFormatContext *media = open_media(path);
-    if (!media) {
-        fprintf(stderr, "installed_check: cannot open %s\n", path.c_str());
+    if (!media || picture.w == 0) {
+        fprintf(stderr, "installed_check: cannot open %s or %s\n", path.c_str(), picture_path.c_str());
         return 1;
     }
-    long frames = 0, samples = 0, rate = 0, width = 0, height = 0;
-    bool heard = false;
+    long frames = 0, samples = 0, rate = 0;
+    double first_difference = 255, loudest = 0;
     bool decoded = decode_media(media, [&](const AVStream *stream, const AVFrame *frame) {
         if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-            frames++;
-            width = frame->width, height = frame->height;
+            if (frames++ == 0)
+                first_difference = luma_difference(frame, picture);
             return;
         }
         samples += frame->nb_samples;
         rate = frame->sample_rate;
-        int planar = av_sample_fmt_is_planar((AVSampleFormat)frame->format);
-        int bytes = av_get_bytes_per_sample((AVSampleFormat)frame->format) * frame->nb_samples *
-                    (planar ? 1 : frame->ch_layout.nb_channels);
-        for (int i = 0; i < bytes && !heard; i++)
-            heard = frame->extended_data[0][i] != 0;
+        double p = peak(frame);
+        loudest = p > loudest ? p : loudest;
     });
     avformat_close_input(&media);
     double seconds = rate ? (double)samples / rate : 0, expected = frames_expected / 60.0;
     double slack = rate ? 1024.0 / rate : 0;
-    printf("%s: %ld frames of %ldx%ld, %.3f s of sound\n", path.c_str(), frames, width, height, seconds);
-    if (!decoded || frames != frames_expected || width != 800 || height != 600 || !heard ||
+    printf("%s: %ld frames, the first %.1f luma levels from %s; %.3f s of sound, peak %.3f\n", path.c_str(),
+           frames, first_difference, picture_path.c_str(), seconds, loudest);
+    if (!decoded || frames != frames_expected || first_difference > 8 || loudest < 0.01 ||
         seconds < expected - slack || seconds > expected + slack) {
-        fprintf(stderr, "installed_check: expected %ld frames of 800x600 and %.3f s of sound, not silent%s\n",
+        fprintf(stderr, "installed_check: expected %ld frames, the first within 8 levels of the picture, "
+                        "and %.3f s of sound peaking above 0.01%s\n",
                 frames_expected, expected, decoded ? "" : " (and a decoding error came first)");
         return 1;
     }
@@ -78,8 +113,8 @@ int main(int argc, char **argv)
     std::string what = argc > 1 ? argv[1] : "";
     if (argc == 4 && what == "screen")
         return check_screen(argv[2], argv[3]);
-    if (argc == 4 && what == "video")
-        return check_video(argv[2], atol(argv[3]));
-    fprintf(stderr, "usage: installed_check screen DISPLAY PICTURE | installed_check video FILE FRAMES\n");
+    if (argc == 5 && what == "video")
+        return check_video(argv[2], atol(argv[3]), argv[4]);
+    fprintf(stderr, "usage: installed_check screen DISPLAY PICTURE | installed_check video FILE FRAMES PICTURE\n");
     return 2;
 }

@@ -75,7 +75,7 @@ show_pid=''
 mkdir "$tmp/empty"
 (cd "$tmp/empty" && nuvcapture -o x.mp4 --seconds 2) 2> "$tmp/capture.log" ||
   fail "nuvcapture failed: $(cat "$tmp/capture.log")"
-"$check" video "$tmp/empty/x.mp4" 120
+"$check" video "$tmp/empty/x.mp4" 120 /usr/share/games/nuvdemo/data/nuv001.nuv
 [ "$(ls -A "$tmp/empty")" = x.mp4 ] || fail "the capture left more than x.mp4: $(ls -A "$tmp/empty")"
 
 apt-get -o DPkg::Lock::Timeout=900 -qq purge -y nuvdemo >/dev/null
