@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
+#include "effects/rings.h"
 #include "sound/sound.h"
 #include "support.h"
 
@@ -265,10 +267,11 @@ static SDL_Surface *on_screen(SDL_Surface *picture)
 }
 
 // Banding makes whole bands of rows alike on the screen; dithered shading gives the rows down
-// the left edge, averaged over 16 pixels, levels of their own.
+// the left edge, averaged over 16 pixels, levels of their own. The rings card is not shaded: it
+// shows the rings' own flat colours (below).
 TEST_F(make_data, pictures_shade_without_bands_on_the_16_bit_screen)
 {
-    for (int i = 1; i <= 4; i++) {
+    for (int i : {1, 2, 4}) {
         SDL_Surface *picture = SDL_LoadBMP((made->file("data/") + names[i]).c_str());
         ASSERT_NE(picture, nullptr) << names[i];
         SDL_Surface *screen = on_screen(picture);
@@ -426,4 +429,55 @@ TEST_F(make_data, notes_start_and_end_without_a_tick)
             EXPECT_LT(highest, 0.006) << s.what << ", channel " << c << ", at " << at << " s";
         }
     }
+}
+
+// The rings card prepares the eye for the rings: most of it is in colours that the effect's
+// frames show on the screen, and it shows most of those colours. Frames with the windows
+// together and apart give the effect's colours.
+TEST_F(make_data, rings_card_is_in_the_colours_the_rings_show)
+{
+    const double frames[][6] = {{0.5, 0.5, 0.5, 0.5, 0.5, 0.5}, {0, 0, 1, 1, 0.5, 0.2}, {0.9, 0.3, 0.2, 0.8, 0.6, 0.5}};
+    std::vector<uint8_t> map(ring_map_bytes);
+    build_ring_map(map.data());
+    SDL_Surface *frame = SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 600, 16, 0xf800, 0x07e0, 0x001f, 0);
+    ASSERT_NE(frame, nullptr);
+    std::map<uint16_t, long> ring_colours;
+    for (const double *at : frames) {
+        compose_rings(frame, at[0], at[1], at[2], at[3], at[4], at[5], map.data());
+        for (int y = 0; y < 600; y++)
+            for (int x = 0; x < 800; x++)
+                ring_colours[pixel_at(frame, x, y)]++;
+    }
+    SDL_FreeSurface(frame);
+    SDL_Surface *card = SDL_LoadBMP(made->file("data/nuv003.nuv").c_str());
+    ASSERT_NE(card, nullptr);
+    SDL_Surface *screen = on_screen(card);
+    std::set<uint16_t> shown;
+    long in_ring_colours = 0;
+    for (int y = 0; y < screen->h; y++)
+        for (int x = 0; x < screen->w; x++) {
+            uint16_t v = pixel_at(screen, x, y);
+            if (ring_colours.count(v)) {
+                in_ring_colours++;
+                shown.insert(v);
+            }
+        }
+    // The colours that make up nine tenths of the frames, most used first.
+    std::vector<std::pair<long, uint16_t>> ranked;
+    for (const auto &[v, n] : ring_colours)
+        ranked.push_back({-n, v});
+    std::sort(ranked.begin(), ranked.end());
+    long total = 3 * 600 * 800, covered = 0;
+    size_t main = 0, main_shown = 0;
+    for (; main < ranked.size() && covered < total * 9 / 10; main++) {
+        covered -= ranked[main].first;
+        main_shown += shown.count(ranked[main].second);
+    }
+    double share = (double)in_ring_colours / (screen->w * screen->h);
+    printf("%.0f %% of the card in the rings' colours; it shows %zu of the %zu colours that make up 90 %% of their frames\n",
+           share * 100, main_shown, main);
+    EXPECT_GT(share, 0.6);
+    EXPECT_GE(main_shown * 4, main * 3);
+    SDL_FreeSurface(screen);
+    SDL_FreeSurface(card);
 }
