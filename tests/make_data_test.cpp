@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
+#include "effects/rings.h"
 #include "sound/sound.h"
 #include "support.h"
 
@@ -189,8 +191,8 @@ TEST_F(make_data, every_scene_change_falls_on_a_downbeat_of_one_steady_beat)
     }
     ASSERT_GT(longest, 0) << "no beat found";
     EXPECT_LT(longest / shortest, 1.005) << "beats of " << shortest * 1000 << " to " << longest * 1000 << " ms";
-    // The drums start and stop on the scene changes: a hit on each of them, save the break's.
-    for (double change : {scene_changes[0], scene_changes[1], scene_changes[3], scene_changes[4]}) {
+    // A hit on every scene change: the drums start and stop on them, and a crash opens the break.
+    for (double change : scene_changes) {
         auto nearest = std::min_element(found.begin(), found.end(),
                                         [&](double a, double b) { return fabs(a - change) < fabs(b - change); });
         ASSERT_NE(nearest, found.end());
@@ -201,6 +203,61 @@ TEST_F(make_data, every_scene_change_falls_on_a_downbeat_of_one_steady_beat)
     EXPECT_LT(fabs(gap / bar - std::round(gap / bar)), 0.0125) << gap / bar << " bars";
 }
 
+// The music's sections as the scene changes cut it, in s; the intro from the end of the fade-in.
+struct section {
+    const char *name;
+    double from, to;
+};
+static const section sections[] = {{"intro", 1.5, 6.803},    {"groove", 6.803, 20.503}, {"theme", 20.503, 54.866},
+                                   {"break", 54.866, 61.739}, {"climax", 61.739, 89.207}, {"outro", 89.207, 96}};
+
+// Second-order filters (RBJ's cookbook), run over a whole signal.
+struct biquad {
+    double b0, b1, b2, a1, a2;
+};
+static biquad low_pass(double hz)
+{
+    double w = 2 * M_PI * hz / rate, alpha = sin(w) / (2 * M_SQRT1_2), a0 = 1 + alpha;
+    return {(1 - cos(w)) / 2 / a0, (1 - cos(w)) / a0, (1 - cos(w)) / 2 / a0, -2 * cos(w) / a0, (1 - alpha) / a0};
+}
+static biquad high_pass(double hz)
+{
+    double w = 2 * M_PI * hz / rate, alpha = sin(w) / (2 * M_SQRT1_2), a0 = 1 + alpha;
+    return {(1 + cos(w)) / 2 / a0, -(1 + cos(w)) / a0, (1 + cos(w)) / 2 / a0, -2 * cos(w) / a0, (1 - alpha) / a0};
+}
+static std::vector<double> filtered(std::vector<double> x, const std::vector<biquad> &chain)
+{
+    for (const biquad &f : chain) {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (double &v : x) {
+            double y = f.b0 * v + f.b1 * x1 + f.b2 * x2 - f.a1 * y1 - f.a2 * y2;
+            x2 = x1, x1 = v, y2 = y1, y1 = y;
+            v = y;
+        }
+    }
+    return x;
+}
+
+// Mid (L + R) / 2 and side (L - R) / 2, full scale 1.
+static void mid_and_side(const std::vector<int16_t> &stereo, std::vector<double> &mid, std::vector<double> &side)
+{
+    for (size_t i = 0; i + 1 < stereo.size(); i += 2) {
+        mid.push_back((stereo[i] + stereo[i + 1]) / 65536.0);
+        side.push_back((stereo[i] - stereo[i + 1]) / 65536.0);
+    }
+}
+
+static double power(const std::vector<double> &x, double from, double to)
+{
+    size_t a = (size_t)(from * rate), b = std::min(x.size(), (size_t)(to * rate));
+    double sum = 0;
+    for (size_t i = a; i < b; i++)
+        sum += x[i] * x[i];
+    return sum / (double)(b - a);
+}
+
+static double decibels(double power_ratio) { return 10 * log10(power_ratio); }
+
 // SDL's conversion to the 5-6-5 screen, as the show draws a picture.
 static SDL_Surface *on_screen(SDL_Surface *picture)
 {
@@ -210,10 +267,11 @@ static SDL_Surface *on_screen(SDL_Surface *picture)
 }
 
 // Banding makes whole bands of rows alike on the screen; dithered shading gives the rows down
-// the left edge, averaged over 16 pixels, levels of their own.
+// the left edge, averaged over 16 pixels, levels of their own. The rings card is not shaded: it
+// shows the rings' own flat colours (below).
 TEST_F(make_data, pictures_shade_without_bands_on_the_16_bit_screen)
 {
-    for (int i = 1; i <= 4; i++) {
+    for (int i : {1, 2, 4}) {
         SDL_Surface *picture = SDL_LoadBMP((made->file("data/") + names[i]).c_str());
         ASSERT_NE(picture, nullptr) << names[i];
         SDL_Surface *screen = on_screen(picture);
@@ -231,4 +289,195 @@ TEST_F(make_data, pictures_shade_without_bands_on_the_16_bit_screen)
         SDL_FreeSurface(screen);
         SDL_FreeSurface(picture);
     }
+}
+
+// Integrated loudness after ITU-R BS.1770 (K-weighting, 400 ms blocks, both gates), in LUFS.
+static double integrated_loudness(const std::vector<int16_t> &stereo)
+{
+    // K-weighting at 44.1 kHz: a high shelf of +4 dB above 1.7 kHz, then a high-pass at 38 Hz.
+    double k = tan(M_PI * 1681.974450955533 / rate), q = 0.7071752369554196, vh = pow(10, 3.999843853973347 / 20);
+    double vb = pow(vh, 0.4996667741545416), a0 = 1 + k / q + k * k;
+    biquad shelf = {(vh + vb * k / q + k * k) / a0, 2 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
+                    2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
+    k = tan(M_PI * 38.13547087602444 / rate), q = 0.5003270373238773, a0 = 1 + k / q + k * k;
+    biquad rumble = {1, -2, 1, 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
+    std::vector<double> channel[2];
+    for (size_t i = 0; i < stereo.size(); i++)
+        channel[i % 2].push_back(stereo[i] / 32768.0);
+    for (std::vector<double> &c : channel)
+        c = filtered(c, {shelf, rumble});
+    std::vector<double> blocks;  // mean square of both channels, summed
+    const size_t block = rate * 4 / 10, hop = block / 4;
+    for (size_t at = 0; at + block <= channel[0].size(); at += hop) {
+        double sum = 0;
+        for (const std::vector<double> &c : channel)
+            for (size_t i = at; i < at + block; i++)
+                sum += c[i] * c[i];
+        blocks.push_back(sum / (double)block);
+    }
+    auto loudness = [](double z) { return -0.691 + 10 * log10(z); };
+    auto gated_mean = [&](double gate) {
+        double sum = 0, n = 0;
+        for (double z : blocks)
+            if (loudness(z) > gate)
+                sum += z, n++;
+        return n ? sum / n : 0;
+    };
+    return loudness(gated_mean(loudness(gated_mean(-70)) - 10));
+}
+
+// The highest peak between samples, in dB of full scale: four times oversampled by a windowed
+// sinc around every sample within 6 dB of the highest sample, where the true peak must lie.
+static double true_peak(const std::vector<int16_t> &stereo)
+{
+    const int taps = 32, over = 4;
+    double highest = 0;
+    for (int16_t s : stereo)
+        highest = std::max(highest, fabs(s / 32768.0));
+    double peak = highest;
+    for (size_t i = 2 * taps; i + 2 * taps < stereo.size(); i++) {
+        if (fabs(stereo[i] / 32768.0) < highest / 2)
+            continue;
+        for (int phase = 1; phase < over; phase++) {
+            double at = (double)phase / over, value = 0;
+            for (int t = -taps + 1; t <= taps; t++) {
+                double x = t - at, window = 0.5 + 0.5 * cos(M_PI * x / taps);
+                value += stereo[i + 2 * t] / 32768.0 * sin(M_PI * x) / (M_PI * x) * window;
+            }
+            peak = std::max(peak, fabs(value));
+        }
+    }
+    return 20 * log10(peak);
+}
+
+struct width_case {
+    const char *section;
+    double least_side_db;  // side's power against mid's; -inf where the section may be narrow
+};
+
+// Mid and side per section: the main sections spread wide (side within 10 dB of mid) while
+// everything holds up in mono (the fold-down loses under 3 dB against the two sides, no
+// cancelling), left and right are balanced, and the bass below 120 Hz stays in the centre.
+TEST_F(make_data, music_is_wide_balanced_and_holds_up_in_mono)
+{
+    const width_case cases[] = {{"intro", -INFINITY}, {"groove", -10}, {"theme", -10}, {"break", -INFINITY},
+                                {"climax", -10},      {"outro", -INFINITY}};
+    std::vector<double> mid, side, left, right;
+    mid_and_side(music, mid, side);
+    for (size_t i = 0; i < music.size(); i++)
+        (i % 2 ? right : left).push_back(music[i] / 32768.0);
+    std::vector<double> low_mid = filtered(mid, {low_pass(120), low_pass(120)});
+    std::vector<double> low_side = filtered(side, {low_pass(120), low_pass(120)});
+    for (const width_case &c : cases) {
+        const section &s = *std::find_if(std::begin(sections), std::end(sections),
+                                         [&](const section &x) { return std::string(x.name) == c.section; });
+        double m = power(mid, s.from, s.to), l = power(left, s.from, s.to), r = power(right, s.from, s.to);
+        double width = decibels(power(side, s.from, s.to) / m), mono = decibels(m / ((l + r) / 2));
+        double low_width = decibels(power(low_side, s.from, s.to) / power(low_mid, s.from, s.to));
+        printf("%-6s side %+5.1f dB of mid, mono fold-down %+4.1f dB, left/right %+4.1f dB, below 120 Hz side %+5.1f dB\n",
+               s.name, width, mono, decibels(l / r), low_width);
+        EXPECT_GE(width, c.least_side_db) << s.name << " is narrow";
+        EXPECT_GT(mono, -3) << s.name << " cancels in mono";
+        EXPECT_LT(fabs(decibels(l / r)), 1) << s.name << " leans to one side";
+        if (c.least_side_db > -INFINITY) {
+            EXPECT_LT(low_width, -20) << s.name << ": the bass is not in the centre";
+        }
+    }
+}
+
+// Where the band plays, the 2-5 kHz band that small speakers carry holds a fair share of it
+// (the mix had -37 to -26 dB there); the loudness suits video sites and nothing reaches full
+// scale, between samples either.
+TEST_F(make_data, music_has_presence_and_loudness_for_small_speakers_and_video_sites)
+{
+    std::vector<double> mid, side;
+    mid_and_side(music, mid, side);
+    std::vector<double> presence = filtered(mid, {high_pass(2000), high_pass(2000), low_pass(5000), low_pass(5000)});
+    for (const char *name : {"groove", "theme", "climax"}) {
+        const section &s = *std::find_if(std::begin(sections), std::end(sections),
+                                         [&](const section &x) { return std::string(x.name) == name; });
+        double share = decibels(power(presence, s.from, s.to) / power(mid, s.from, s.to));
+        printf("%-6s 2-5 kHz %+5.1f dB of the whole\n", name, share);
+        EXPECT_GT(share, -23) << name;
+    }
+    double loudness = integrated_loudness(music), peak = true_peak(music);
+    printf("loudness %.1f LUFS, true peak %.2f dBTP\n", loudness, peak);
+    EXPECT_NEAR(loudness, -14, 1);
+    EXPECT_LT(peak, -1.5);
+}
+
+// A step in the waveform clicks across the whole band; where only the tonal instruments play
+// (the intro's bells and pads, the outro's last bells), nothing rises far above 8 kHz. Steps at
+// the bells' onsets reached 2 % of full scale there.
+TEST_F(make_data, notes_start_and_end_without_a_tick)
+{
+    const struct {
+        const char *what;
+        double from, to;
+    } stretches[] = {{"intro", 1.5, 6.79}, {"outro's last bells", 92.5, 96}};
+    for (int c = 0; c < 2; c++) {
+        std::vector<double> channel;
+        for (size_t i = c; i < music.size(); i += 2)
+            channel.push_back(music[i] / 32768.0);
+        channel = filtered(channel, {high_pass(8000), high_pass(8000)});
+        for (const auto &s : stretches) {
+            double highest = 0, at = 0;
+            for (size_t i = (size_t)(s.from * rate); i < (size_t)(s.to * rate); i++)
+                if (fabs(channel[i]) > highest)
+                    highest = fabs(channel[i]), at = (double)i / rate;
+            printf("%s, channel %d: above 8 kHz at most %.2f %% of full scale, at %.3f s\n", s.what, c, highest * 100, at);
+            EXPECT_LT(highest, 0.006) << s.what << ", channel " << c << ", at " << at << " s";
+        }
+    }
+}
+
+// The rings card prepares the eye for the rings: most of it is in colours that the effect's
+// frames show on the screen, and it shows most of those colours. Frames with the windows
+// together and apart give the effect's colours.
+TEST_F(make_data, rings_card_is_in_the_colours_the_rings_show)
+{
+    const double frames[][6] = {{0.5, 0.5, 0.5, 0.5, 0.5, 0.5}, {0, 0, 1, 1, 0.5, 0.2}, {0.9, 0.3, 0.2, 0.8, 0.6, 0.5}};
+    std::vector<uint8_t> map(ring_map_bytes);
+    build_ring_map(map.data());
+    SDL_Surface *frame = SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 600, 16, 0xf800, 0x07e0, 0x001f, 0);
+    ASSERT_NE(frame, nullptr);
+    std::map<uint16_t, long> ring_colours;
+    for (const double *at : frames) {
+        compose_rings(frame, at[0], at[1], at[2], at[3], at[4], at[5], map.data());
+        for (int y = 0; y < 600; y++)
+            for (int x = 0; x < 800; x++)
+                ring_colours[pixel_at(frame, x, y)]++;
+    }
+    SDL_FreeSurface(frame);
+    SDL_Surface *card = SDL_LoadBMP(made->file("data/nuv003.nuv").c_str());
+    ASSERT_NE(card, nullptr);
+    SDL_Surface *screen = on_screen(card);
+    std::set<uint16_t> shown;
+    long in_ring_colours = 0;
+    for (int y = 0; y < screen->h; y++)
+        for (int x = 0; x < screen->w; x++) {
+            uint16_t v = pixel_at(screen, x, y);
+            if (ring_colours.count(v)) {
+                in_ring_colours++;
+                shown.insert(v);
+            }
+        }
+    // The colours that make up nine tenths of the frames, most used first.
+    std::vector<std::pair<long, uint16_t>> ranked;
+    for (const auto &[v, n] : ring_colours)
+        ranked.push_back({-n, v});
+    std::sort(ranked.begin(), ranked.end());
+    long total = 3 * 600 * 800, covered = 0;
+    size_t main = 0, main_shown = 0;
+    for (; main < ranked.size() && covered < total * 9 / 10; main++) {
+        covered -= ranked[main].first;
+        main_shown += shown.count(ranked[main].second);
+    }
+    double share = (double)in_ring_colours / (screen->w * screen->h);
+    printf("%.0f %% of the card in the rings' colours; it shows %zu of the %zu colours that make up 90 %% of their frames\n",
+           share * 100, main_shown, main);
+    EXPECT_GT(share, 0.6);
+    EXPECT_GE(main_shown * 4, main * 3);
+    SDL_FreeSurface(screen);
+    SDL_FreeSurface(card);
 }

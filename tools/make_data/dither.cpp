@@ -32,6 +32,11 @@ rgb screen_colour_value(screen_colour colour)
     return {v[0], v[1], v[2]};
 }
 
+screen_colour pixel_screen_colour(uint16_t pixel)
+{
+    return {{(uint8_t)(pixel >> 11), (uint8_t)(pixel >> 5 & 63), (uint8_t)(pixel & 31)}};
+}
+
 uint8_t level_byte(int channel, int level)
 {
     return (uint8_t)(channel == 1 ? level << 2 | level >> 4 : level << 3 | level >> 2);

@@ -13,6 +13,7 @@ struct screen_colour {
 
 screen_colour nearest_screen_colour(rgb colour);
 rgb screen_colour_value(screen_colour colour);  // channels 0..255, as the screen widens the levels
+screen_colour pixel_screen_colour(uint16_t pixel);  // a raw 5-6-5 pixel's levels
 // The byte a level is written as: its bits repeated, as the screen widens it; the top 5 or 6
 // bits, all that the conversion keeps, are the level again.
 uint8_t level_byte(int channel, int level);

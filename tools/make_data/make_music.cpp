@@ -70,7 +70,7 @@ static void play_phrase(track &lead, double from, const std::vector<melody_note>
 {
     for (const melody_note &n : phrase) {
         double beat = from + n.step / 2.0;
-        play_lead(lead, at(beat), span(beat, beat + n.length / 2.0) * 0.9, n.note, gain, 0.15);
+        play_lead(lead, at(beat), span(beat, beat + n.length / 2.0) * 0.9, n.note, gain, 0);
     }
 }
 
@@ -85,14 +85,14 @@ static void play_pads(track &t, const chord *progression, double from, double to
 static void play_beat(track &t, double from, double to, bool snare, int hats_per_beat)
 {
     for (double beat = from; beat < to; beat++) {
-        play_kick(t, at(beat), 0.9);
+        play_kick(t, at(beat), 0.6);
         int in_bar = (int)(beat - from) % beats_a_bar;
         if (snare && (in_bar == 1 || in_bar == 3))
             play_snare(t, at(beat), 0.5);
-        // One hat on the off-beat, or two or four evenly through the beat.
+        // One hat on the off-beat, or two or four evenly through the beat, from side to side.
         double first = hats_per_beat == 1 ? 0.5 : 0.0;
         for (int h = 0; h < hats_per_beat; h++)
-            play_hat(t, at(beat + (h + first) / hats_per_beat), (h % 2 ? 0.10 : 0.15), 0.03);
+            play_hat(t, at(beat + (h + first) / hats_per_beat), (h % 2 ? 0.08 : 0.12), 0.03, h % 2 ? 0.45 : -0.45);
     }
 }
 
@@ -112,59 +112,66 @@ static void play_arpeggio(track &t, const chord *progression, double from, doubl
     int i = 0;
     for (double beat = from; beat < to; beat += step, i++) {
         const std::vector<int> &notes = chord_at(progression, from, beat).pad;
-        play_pluck(t, at(beat), notes[order[i % 4]] + 12, gain, i % 2 ? 0.5 : -0.5);
+        play_pluck(t, at(beat), notes[order[i % 4]] + 12, gain, i % 2 ? 0.7 : -0.7);
     }
 }
 
-static void compose(track &mix, track &lead)
+// `bells` holds the arpeggios, echoed from side to side later.
+static void compose(track &mix, track &lead, track &bells)
 {
     const int phrase_beats = 2 * beats_a_bar;
     // Intro: pads swelling in, bells from the third bar.
     play_pads(mix, verse, intro_at, groove_at, 0.20);
-    play_arpeggio(mix, verse, intro_at + 2 * beats_a_bar, groove_at, 1, 0.08);
+    play_arpeggio(bells, verse, intro_at + 2 * beats_a_bar, groove_at, 1, 0.08);
     // Groove: the beat and the bass come in.
     play_crash(mix, at(groove_at), 0.3);
     play_beat(mix, groove_at, theme_at, false, 1);
-    play_bass_line(mix, verse, groove_at, theme_at, 0.35);
-    play_pads(mix, verse, groove_at, theme_at, 0.16);
-    play_arpeggio(mix, verse, groove_at, theme_at, 0.5, 0.09);
-    // Theme: the full band, and the melody from its second phrase to its end.
+    play_bass_line(mix, verse, groove_at, theme_at, 0.26);
+    play_pads(mix, verse, groove_at, theme_at, 0.36);
+    play_arpeggio(bells, verse, groove_at, theme_at, 0.5, 0.09);
+    // Theme: the full band, softer bells, and the melody from its second phrase to its end.
     play_crash(mix, at(theme_at), 0.35);
     play_beat(mix, theme_at, break_at, true, 2);
-    play_bass_line(mix, verse, theme_at, break_at, 0.35);
-    play_pads(mix, verse, theme_at, break_at, 0.13);
+    play_bass_line(mix, verse, theme_at, break_at, 0.26);
+    play_pads(mix, verse, theme_at, break_at, 0.32);
+    play_arpeggio(bells, verse, theme_at, break_at, 0.5, 0.06);
     for (int p = 0; theme_at + (p + 2) * phrase_beats <= break_at; p++)
-        play_phrase(lead, theme_at + (p + 1) * phrase_beats, p % 2 ? phrase_b : phrase_a, 0.22);
-    // Break: no drums, a long held melody and a rise over the last two bars into the climax.
+        play_phrase(lead, theme_at + (p + 1) * phrase_beats, p % 2 ? phrase_b : phrase_a, 0.17);
+    // Break: a cymbal swelling backwards over the theme's last bar into a crash on its first
+    // beat, then no drums, a long held melody and a rise over the last two bars into the climax.
+    play_swell(mix, at(break_at), span(break_at - beats_a_bar, break_at), 0.25);
+    play_crash(mix, at(break_at), 0.35);
+    play_kick(mix, at(break_at), 0.6);
     play_pads(mix, verse, break_at, climax_at, 0.22);
     play_phrase(lead, break_at + 1, {{0, 8, 76}, {8, 6, 74}, {14, 10, 72}}, 0.2);
     play_riser(mix, at(climax_at - 2 * beats_a_bar), span(climax_at - 2 * beats_a_bar, climax_at), 0.25);
     // Climax: a new progression, sixteenth hats, the melody an octave up.
     play_crash(mix, at(climax_at), 0.4);
     play_beat(mix, climax_at, outro_at, true, 4);
-    play_bass_line(mix, lift, climax_at, outro_at, 0.38);
-    play_pads(mix, lift, climax_at, outro_at, 0.13);
-    play_arpeggio(mix, lift, climax_at, outro_at, 0.25, 0.07);
+    play_bass_line(mix, lift, climax_at, outro_at, 0.28);
+    play_pads(mix, lift, climax_at, outro_at, 0.32);
+    play_arpeggio(bells, lift, climax_at, outro_at, 0.25, 0.07);
     for (int p = 0; climax_at + (p + 1) * phrase_beats <= outro_at; p++)
-        play_phrase(lead, climax_at + p * phrase_beats, p % 2 ? phrase_d : phrase_c, 0.2);
+        play_phrase(lead, climax_at + p * phrase_beats, p % 2 ? phrase_d : phrase_c, 0.16);
     // Outro: one last hit, then the home chord fading with bells that slow down to the end.
     play_crash(mix, at(outro_at), 0.4);
-    play_kick(mix, at(outro_at), 0.9);
+    play_kick(mix, at(outro_at), 0.6);
     play_pad(mix, at(outro_at), music_seconds - at(outro_at) - 1.5, am.pad, 0.24);
     play_bass(mix, at(outro_at), span(outro_at, outro_at + 2 * beats_a_bar), am.bass, 0.3);
     double bell = at(outro_at + 1), gap = span(outro_at, outro_at + 0.5);
     for (int i = 0; bell < music_seconds - 2; i++, bell += gap, gap *= 1.12)
-        play_pluck(mix, bell, am.pad[i % 3] + 12 + (i % 2) * 12, 0.09, i % 2 ? 0.6 : -0.6);
+        play_pluck(bells, bell, am.pad[i % 3] + 12 + (i % 2) * 12, 0.09, i % 2 ? 0.6 : -0.6);
 }
 
 bool make_music(const std::string &path)
 {
-    track mix(music_seconds), lead(music_seconds);
-    compose(mix, lead);
+    track mix(music_seconds), lead(music_seconds), bells(music_seconds);
+    compose(mix, lead, bells);
     add_echo(lead, span(theme_at, theme_at + 0.75), 0.45, 0.8);
+    add_echo(bells, span(theme_at, theme_at + 0.75), 0.4, 0.7);
     for (size_t i = 0; i < mix.frames(); i++) {
-        mix.left[i] += lead.left[i];
-        mix.right[i] += lead.right[i];
+        mix.left[i] += lead.left[i] + bells.left[i];
+        mix.right[i] += lead.right[i] + bells.right[i];
     }
     std::vector<float> out = master(mix, 1.5, 4.0);
 

@@ -1,10 +1,13 @@
-// The pictures: a title card, a sunset for the wave, an interference field for the rings and
-// the closing credits; smooth shading, dithered for the 16-bit screen when saved.
+// The pictures: a title card, a sunset for the wave, one of the rings' own frames for the rings
+// and the closing credits; smooth shading, dithered for the 16-bit screen when saved.
 #include "make_pictures.h"
 
 #include <cmath>
 
 #include "canvas.h"
+#include "dither.h"
+#include "effects/sine_trail.h"
+#include "ring_frame.h"
 
 constexpr int picture_w = 800, picture_h = 600;
 
@@ -16,20 +19,20 @@ bool make_title_card(const std::string &path)
 {
     canvas c(picture_w, picture_h);
     fill_gradient(c, 0, picture_h, {8, 12, 48}, {48, 8, 56});
-    // Rings around a centre below the picture, as the rings scene has them.
+    // Rings around a centre below the picture, as the rings scene has them, in its colours.
+    const int ring_sums[14] = {15, 7, 14, 18, 6, 13, 17, 15, 7, 14, 18, 6, 13, 17};
     for (int k = 0; k < 14; k++) {
         double r = 260 + k * 34;
-        draw_ring(c, 400, 760, r, r + 3, mix(teal, pink, k / 13.0));
+        draw_ring(c, 400, 760, r, r + 3, ring_colour(ring_sums[k]));
     }
-    // The trail's wave, drawn thick.
+    // The trail's wave in its colour, drawn thick.
     for (int x = 0; x < picture_w; x++) {
         int y = (int)(420 + 40 * sin(x * 0.009 * 1.4));
-        fill_rect(c, x, y, 1, 4, teal);
+        fill_rect(c, x, y, 1, 4, screen_colour_value(pixel_screen_colour(trail_colour)));
     }
     draw_title(c, 120, 14, "NUVDEMO", gold, shadow);
     draw_title(c, 250, 3, "SINE TRAIL  *  INTERFERENCE RINGS", pale, shadow);
-    draw_title(c, 520, 2, "A REAL-TIME DEMO  -  800 X 600 X 16", white, shadow);
-    draw_title(c, 550, 2, "PRESS ESC TO LEAVE", {150, 150, 190}, shadow);
+    draw_title(c, 540, 2, "A REAL-TIME DEMO  -  800 X 600 X 16", white, shadow);
     return save_bitmap(c, path, 24);
 }
 
@@ -57,22 +60,19 @@ bool make_first_picture(const std::string &path)
     return save_bitmap(c, path, 8);
 }
 
+// The rings as their scene shows them, and the band and title in their colours. The windows
+// sit as on one of the effect's frames, apart, so the three sets of rings cross.
 bool make_second_picture(const std::string &path)
 {
     canvas c(picture_w, picture_h);
-    // Two ring sources interfering, shaded smoothly from deep blue through teal to pink.
-    for (int y = 0; y < picture_h; y++)
-        for (int x = 0; x < picture_w; x++) {
-            double d1 = hypot(x - 250.0, y - 260.0), d2 = hypot(x - 560.0, y - 360.0);
-            double v = (sin(d1 * 0.11) + sin(d2 * 0.11)) * 0.25 + 0.5;  // 0..1
-            rgb low = {8, 16, 64};
-            c.at(x, y) = v < 0.5 ? mix(low, teal, v * 2) : mix(teal, pink, (v - 0.5) * 2);
-        }
+    const double positions[6] = {0.1, 0.9, 0.4, 0.2, 0.7, 0.6};
+    if (!draw_ring_frame(c, positions))
+        return false;
     fill_rect(c, 0, 220, picture_w, 160, {8, 8, 24});
-    fill_rect(c, 0, 222, picture_w, 2, pink);
-    fill_rect(c, 0, 376, picture_w, 2, teal);
-    draw_title(c, 240, 8, "PART TWO", white, shadow);
-    draw_title(c, 316, 4, "THE RINGS", gold, shadow);
+    fill_rect(c, 0, 222, picture_w, 2, ring_colour(15));
+    fill_rect(c, 0, 376, picture_w, 2, ring_colour(18));
+    draw_title(c, 240, 8, "PART TWO", white, ring_colour(8));
+    draw_title(c, 316, 4, "THE RINGS", ring_colour(15), ring_colour(8));
     return save_bitmap(c, path, 24);
 }
 
@@ -100,6 +100,5 @@ bool make_end_picture(const std::string &path)
         draw_title(c, y, 3, line, pale, shadow);
         y += 36;
     }
-    draw_title(c, 540, 2, "PRESS ESC TO LEAVE", {150, 150, 190}, shadow);
     return save_bitmap(c, path, 8);
 }

@@ -18,8 +18,10 @@ double note_hz(int midi_note);
 // Times and durations in seconds; gains are linear; pan from -1 (left) to 1 (right).
 void play_kick(track &t, double at, double gain);
 void play_snare(track &t, double at, double gain);
-void play_hat(track &t, double at, double gain, double length);
+void play_hat(track &t, double at, double gain, double length, double pan);
 void play_crash(track &t, double at, double gain);
+// A cymbal played backwards: noise swelling over `length` up to `end`, where it stops.
+void play_swell(track &t, double end, double length, double gain);
 void play_riser(track &t, double at, double length, double gain);
 void play_bass(track &t, double at, double length, int note, double gain);
 void play_lead(track &t, double at, double length, int note, double gain, double pan);
