@@ -8,7 +8,7 @@ set -euo pipefail
 show=(g++ cmake make pkg-config libsdl1.2-compat-dev libsndfile1-dev libsamplerate0-dev libmpg123-dev zlib1g-dev)
 capture=(libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 web=(emscripten nodejs)
-tests=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps openbox clang libclang-rt-dev valgrind
+tests=(libgtest-dev libbenchmark-dev libpng-dev xvfb xdotool x11-apps openbox clang libclang-rt-dev valgrind
        chromium pulseaudio pulseaudio-utils libpulse-dev)
 package=(debhelper lintian desktop-file-utils appstream)
 

@@ -44,7 +44,8 @@ package_web() {
   rm -rf "${work:?}/$top"
   cp -r build-web/site "$work/$top"
   cp packaging/web-serving.txt "$work/$top/SERVING.txt"
-  tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner --mode=go-w,a+rX \
+  find "$work/$top" -type d -exec chmod 755 {} + -o -type f -exec chmod 644 {} +
+  tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
     -C "$work" -cf - "$top" | gzip -9n > "$archive.part"
   mv "$archive.part" "$archive"
   echo "Web site archive: $archive"

@@ -1,0 +1,48 @@
+// The desktop icon that make_data --icons draws: a PNG that libpng reads for every size of the
+// hicolor theme, as large as its folder says, a badge with see-through corners, the same bytes
+// on every run.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include "support.h"
+
+static const int sizes[] = {16, 32, 48, 64, 128, 256};
+
+static std::string icon_path(const temp_dir &dir, int size)
+{
+    return dir.file("icons/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/nuvdemo.png");
+}
+
+TEST(make_icon, draws_a_badge_for_each_hicolor_size_the_same_on_every_run)
+{
+    temp_dir first, second;
+    ASSERT_EQ(run_program({MAKE_DATA_PATH, "--icons", first.file("icons")}, {}, first.path).status, 0);
+    ASSERT_EQ(run_program({MAKE_DATA_PATH, "--icons", second.file("icons")}, {}, second.path).status, 0);
+    for (int size : sizes) {
+        std::string bytes = read_bytes(icon_path(first, size));
+        EXPECT_TRUE(bytes == read_bytes(icon_path(second, size))) << size << " differs between runs";
+
+        png_image icon = {};
+        icon.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_memory(&icon, bytes.data(), bytes.size())) << size;
+        icon.format = PNG_FORMAT_RGBA;
+        std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(icon));
+        ASSERT_TRUE(png_image_finish_read(&icon, nullptr, rgba.data(), 0, nullptr)) << size << ": " << icon.message;
+        ASSERT_EQ((int)icon.width, size);
+        ASSERT_EQ((int)icon.height, size);
+        auto alpha = [&](int x, int y) { return rgba[((size_t)y * size + x) * 4 + 3]; };
+        EXPECT_EQ(alpha(0, 0), 0) << size << ": a corner shows";
+        EXPECT_EQ(alpha(size - 1, size - 1), 0) << size << ": a corner shows";
+        EXPECT_EQ(alpha(size / 2, size / 2), 255) << size << ": the middle is see-through";
+        EXPECT_EQ(alpha(size / 2, size / 8), 255) << size << ": the top edge's middle is see-through";
+    }
+}
+
+TEST(make_icon, an_unwritable_folder_fails_with_its_name)
+{
+    temp_dir dir;
+    write_bytes(dir.file("icons"), "a file, not a folder");
+    run_result made = run_program({MAKE_DATA_PATH, "--icons", dir.file("icons")}, {}, dir.path);
+    EXPECT_EQ(made.status, 1);
+    EXPECT_NE(made.err.find(dir.file("icons")), std::string::npos) << made.err;
+}
