@@ -39,11 +39,11 @@ bool raw_open(const capture_options &options, std::string *error)
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     raw_audio = sf_open_fd(raw_audio_fd, SFM_WRITE, &info, SF_TRUE);
+    raw_audio_fd = -1;  // the library's now, closed by it even when it fails
     if (!raw_audio) {
         *error = "cannot write " + raw_audio_file.path + ": " + sf_strerror(nullptr);
         return false;
     }
-    raw_audio_fd = -1;
     if (fprintf(raw_video, "YUV4MPEG2 W%d H%d F%d:1 Ip A1:1 C420jpeg\n", options.width, options.height,
                 options.fps) < 0) {
         *error = "cannot write " + raw_video_file.path + ": " + strerror(errno);
