@@ -523,9 +523,11 @@ TEST(capture_output, outputs_and_data_are_checked_before_rendering)
             std::filesystem::create_directories(dir.file(f));
         std::vector<std::string> argv = {NUVCAPTURE_PATH};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
-        run_result r = run_program(argv, {}, dir.path);
+        run_result r = run_program(argv, {"TMPDIR=" + dir.path}, dir.path);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        for (const auto &entry : std::filesystem::directory_iterator(dir.path))  // what reached the data
+            EXPECT_EQ(entry.path().filename().string().find("nuvcapture-"), std::string::npos) << entry.path();
         if (c.status != 0)
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "rendered before refusing:\n" << r.err;
         else
