@@ -20,7 +20,7 @@ void print_capture_usage(FILE *out)
             "  -o NAME.mp4    H.264 and AAC, ready for a video site\n"
             "  -o NAME.mkv    lossless FFV1 (RGB) and FLAC: every frame exactly the screen\n"
             "  -o NAME        NAME.y4m and NAME.wav, raw (default name: nuvdemo)\n"
-            "  -y, --overwrite  replace an existing output (without it, one is refused)\n"
+            "  -y, --overwrite  replace an existing output (refused without it)\n"
             "  --mp4          same as naming NAME.mp4; --lossless: same as NAME.mkv\n"
             "  --size SIZE    1080p, 1440p, 2160p or WxH: the picture fitted in, black bars\n"
             "                 (default: the screen's 800x600)\n"
@@ -28,8 +28,9 @@ void print_capture_usage(FILE *out)
             "  --seconds S    length in decimal seconds (default: the music and 5 s of the\n"
             "                 end picture)\n"
             "  --seed N       random seed of the rings, 0 to 4294967295 (default: 1)\n"
-            "  --data DIR     the folder of the show's data files (default: data/ in the\n"
-            "                 working directory if there is one, else " NUVDEMO_INSTALLED_DATA ")\n");
+            "  --data DIR     the folder of the show's data files (default: data/ here if\n"
+            "                 there is one, else the installed set:\n"
+            "                 " NUVDEMO_INSTALLED_DATA ")\n");
 }
 
 static bool bad(const char *argument, const char *why)
