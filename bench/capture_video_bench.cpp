@@ -59,7 +59,7 @@ static double run_capture_program(const std::vector<std::string> &arguments, dou
     if (pid == 0) {
         if (!freopen("/dev/null", "w", stderr))
             _exit(127);
-        std::vector<char *> argv = {(char *)NUVCAPTURE_PATH};
+        std::vector<char *> argv = {(char *)NUVCAPTURE_PATH, (char *)"-y"};  // a repetition replaces its file
         for (const std::string &a : arguments)
             argv.push_back((char *)a.c_str());
         argv.push_back(nullptr);

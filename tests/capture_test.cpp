@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 
 #include "capture/arguments.h"
 #include "capture/capture.h"
@@ -48,14 +50,70 @@ static std::vector<int16_t> read_wav(const std::string &path)
     return samples;
 }
 
-// Regular files below a directory, its data/ copy aside.
+// Regular files below a directory, its data/ copy aside (and a --data copy named "mine").
 static std::vector<std::string> outputs_in(const std::string &dir)
 {
     std::vector<std::string> found;
     for (const auto &entry : std::filesystem::recursive_directory_iterator(dir))
-        if (entry.is_regular_file() && entry.path().parent_path().filename() != "data")
+        if (entry.is_regular_file() && entry.path().parent_path().filename() != "data" &&
+            entry.path().parent_path().filename() != "mine")
             found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
     return found;
+}
+
+static long bytes_written(const std::string &dir)
+{
+    long total = 0;
+    for (const std::string &name : outputs_in(dir))
+        total += file_size(dir + "/" + name);
+    return total;
+}
+
+// The capture started in a folder, its standard error into a file there; its process id.
+static pid_t start_capture(const std::string &dir, const std::vector<std::string> &args, const std::string &err)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen(err.c_str(), "w", stderr) || chdir(dir.c_str()) != 0)
+            _exit(127);
+        std::vector<char *> argv = {(char *)NUVCAPTURE_PATH};
+        for (const std::string &a : args)
+            argv.push_back((char *)a.c_str());
+        argv.push_back(nullptr);
+        execv(NUVCAPTURE_PATH, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Its exit status (128 + the signal that ended it), or -1 if it still runs a minute on.
+static int end_of(pid_t pid)
+{
+    int status = 0;
+    if (!wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60000)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Video frames in a capture: counted from the size of a .y4m at 2 fps, decoded from a .mkv;
+// -1 when it does not decode.
+static int frames_in(const std::string &path)
+{
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".y4m") == 0) {
+        long body = file_size(path) - (long)header(2).size();
+        return body >= 0 && body % (long)frame_bytes == 0 ? (int)(body / (long)frame_bytes) : -1;
+    }
+    AVFormatContext *media = open_media(path);
+    int n = 0;
+    bool decoded = media && decode_media(media, [&](const AVStream *stream, const AVFrame *) {
+        n += stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    });
+    avformat_close_input(&media);
+    return decoded ? n : -1;
 }
 
 class capture : public ::testing::Test {
@@ -104,17 +162,18 @@ TEST_F(capture, same_data_and_seed_give_identical_files_of_the_requested_span)
     EXPECT_EQ(info.samplerate, 44100);
     EXPECT_EQ(info.channels, 2);
     sf_close(wav);
-    for (const std::string &name : outputs_in(show->path))
-        EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+    std::vector<std::string> made = {"hd.mp4", "one.mkv", "one.mp4", "one.wav", "one.y4m", "two.mkv", "two.wav", "two.y4m"};
+    EXPECT_EQ(outputs_in(show->path), made);  // and no temporary file left
 }
 
 // Standard error is a file here: a plain line at each quarter, no bar redrawn in place.
 TEST_F(capture, progress_is_a_few_plain_lines_off_a_terminal)
 {
-    for (const char *line : {" 25%  32/126 frames", " 50%  63/126 frames", " 75%  95/126 frames", "100%  126/126 frames",
+    for (const char *line : {"nuvcapture: data from data/ in the working directory\n", " 25%  32/126 frames",
+                             " 50%  63/126 frames", " 75%  95/126 frames", "100%  126/126 frames",
                              "wrote one.y4m and one.wav: 126 frames at 2 fps\n"})
         EXPECT_NE(first_said.find(line), std::string::npos) << line << " in:\n" << first_said;
-    EXPECT_EQ(std::count(first_said.begin(), first_said.end(), '\n'), 5) << first_said;
+    EXPECT_EQ(std::count(first_said.begin(), first_said.end(), '\n'), 6) << first_said;
     EXPECT_EQ(first_said.find('\r'), std::string::npos);
 }
 
@@ -372,6 +431,20 @@ TEST(capture_arguments, good_values_are_taken_whole)
     EXPECT_EQ(r.format, capture_raw);
     EXPECT_EQ(r.output, "take");
     EXPECT_EQ(r.width, 1280);
+    EXPECT_FALSE(r.overwrite);
+    EXPECT_EQ(r.data, "");
+    capture_options last;  // the last -o wins whole, its format with it
+    ASSERT_EQ(read_arguments({"-o", "a.mp4", "-o", "b", "-y", "--data", "/"}, &last), arguments_ok);
+    EXPECT_EQ(last.format, capture_raw);
+    EXPECT_EQ(last.output, "b");
+    EXPECT_TRUE(last.overwrite);
+    EXPECT_EQ(last.data, "/");
+    capture_options m;
+    ASSERT_EQ(read_arguments({"-o", "b", "--overwrite", "-o", "a.mkv", "--seconds", "2."}, &m), arguments_ok);
+    EXPECT_EQ(m.format, capture_mkv);
+    EXPECT_EQ(m.output, "a");
+    EXPECT_TRUE(m.overwrite);
+    EXPECT_EQ(m.seconds, 2.0);
 }
 
 // Each refused before any work: exit 2, one line naming the argument, nothing written.
@@ -391,6 +464,9 @@ TEST(capture_arguments, bad_arguments_exit_2_naming_the_argument)
         {{"-o", "take.avi"}, "-o"},            {{"-o", ""}, "-o"},
         {{"--lossless", "--mp4"}, "--lossless"}, {{"-o", "take.mp4", "--lossless"}, "--lossless"},
         {{"--lossless", "--size", "1080p"}, "--size"}, {{"--bogus"}, "--bogus"},
+        {{"--seconds", "0x1p-4"}, "--seconds"}, {{"--seconds", "1e1"}, "--seconds"},
+        {{"--seconds", "."}, "--seconds"},     {{"--data"}, "--data"},
+        {{"--data", "nowhere"}, "--data"},     {{"--data", "/dev/null"}, "--data"},
     };
     temp_dir dir;
     for (const auto &c : cases) {
@@ -405,29 +481,105 @@ TEST(capture_arguments, bad_arguments_exit_2_naming_the_argument)
     EXPECT_TRUE(outputs_in(dir.path).empty());
 }
 
-TEST(capture_output, unwritable_path_gives_a_clear_message_and_no_file)
+// A name that cannot be written or is taken, or no data at all, is refused before any rendering:
+// exit 1, one line naming it with the cause, nothing touched. What succeeds says which data it
+// read, and writes where it was asked from, whatever folder the data is in.
+TEST(capture_output, outputs_and_data_are_checked_before_rendering)
 {
-    temp_dir dir;
-    write_bytes(dir.file("not_a_directory"), "x");
-    run_result r = run_program({NUVCAPTURE_PATH, "-o", dir.file("not_a_directory/take"), "--seconds", "1"}, {}, dir.path);
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.err.find("cannot write " + dir.file("not_a_directory/take.y4m")), std::string::npos) << r.err;
-    size_t files = 0;
-    for (const auto &entry : std::filesystem::recursive_directory_iterator(dir.path))
-        files += entry.is_regular_file();
-    EXPECT_EQ(files, 1u);
+    const std::string longest(252 - 4, 'n'), too_long(256 - 4, 'n'), quick[] = {"--seconds", "0.5", "--fps", "2"};
+    const bool installed = std::filesystem::exists(NUVDEMO_INSTALLED_DATA);
+    struct row {
+        std::string data;  // where the data set is copied: "data", "mine", or nowhere
+        std::vector<std::string> files, folders, args;  // files there hold "earlier"
+        int status;
+        std::string said;
+        std::vector<std::string> after;  // the regular files afterwards
+    } rows[] = {
+        {"data", {"not_a_directory"}, {}, {"-o", "not_a_directory/take"}, 1,
+         "cannot write not_a_directory/take.y4m: Not a directory", {"not_a_directory"}},
+        {"data", {}, {"isdir.mp4"}, {"-o", "isdir.mp4"}, 1, "cannot write isdir.mp4: Is a directory", {}},
+        {"data", {}, {"take.wav/in_the_way"}, {"-o", "take"}, 1, "cannot write take.wav: Is a directory", {}},
+        {"data", {"take.mp4"}, {}, {"-o", "take.mp4"}, 1, "cannot write take.mp4: File exists (-y", {"take.mp4"}},
+        {"data", {"take.wav"}, {}, {"-o", "take"}, 1, "cannot write take.wav: File exists (-y", {"take.wav"}},
+        {"data", {}, {}, {"-o", too_long + ".mkv"}, 1, ".mkv: File name too long", {}},
+        {"", {}, {}, {"-o", "take.mkv", quick[0], quick[1], quick[2], quick[3]}, installed ? 0 : 1,
+         installed ? "data from " NUVDEMO_INSTALLED_DATA " (installed)" : "no data/ here and none installed at " NUVDEMO_INSTALLED_DATA,
+         installed ? std::vector<std::string>{"take.mkv"} : std::vector<std::string>{}},
+        {"data", {"take.mp4"}, {}, {"-o", "take.mp4", "-y", quick[0], quick[1], quick[2], quick[3]}, 0,
+         "wrote take.mp4", {"take.mp4"}},
+        {"data", {}, {}, {"-o", longest + ".mkv", quick[0], quick[1], quick[2], quick[3]}, 0,
+         "wrote " + longest + ".mkv", {longest + ".mkv"}},
+        {"mine", {}, {}, {"--data", "mine", "-o", "take.mkv", quick[0], quick[1], quick[2], quick[3]}, 0,
+         "data from mine (--data)", {"take.mkv"}},
+    };
+    for (const row &c : rows) {
+        SCOPED_TRACE(c.args[1].size() > 40 ? c.args[1].substr(0, 10) + "..." : c.args[1]);
+        temp_dir dir;
+        if (!c.data.empty())
+            copy_test_data(dir.file(c.data));
+        for (const std::string &f : c.files)
+            write_bytes(dir.file(f), "earlier");
+        for (const std::string &f : c.folders)
+            std::filesystem::create_directories(dir.file(f));
+        std::vector<std::string> argv = {NUVCAPTURE_PATH};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        run_result r = run_program(argv, {"TMPDIR=" + dir.path}, dir.path);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        for (const auto &entry : std::filesystem::directory_iterator(dir.path))  // what reached the data
+            EXPECT_EQ(entry.path().filename().string().find("nuvcapture-"), std::string::npos) << entry.path();
+        if (c.status != 0)
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "rendered before refusing:\n" << r.err;
+        else
+            EXPECT_NE(r.err.find("nuvcapture: data from "), std::string::npos) << r.err;
+        EXPECT_EQ(outputs_in(dir.path), c.after);
+        for (const std::string &f : c.files)  // kept when refused, replaced by a capture that succeeds
+            EXPECT_EQ(read_bytes(dir.file(f)) == "earlier", c.status != 0) << f;
+    }
 }
 
-// The pair is one output: when the WAV cannot take its name, the video gives up its name too.
-TEST(capture_output, wav_that_cannot_be_named_leaves_no_y4m_either)
+// Two captures to one name never share a file. Without -y the later finisher leaves the
+// earlier one's file alone, says so and removes its own; with -y it replaces the file whole.
+// Either way the file is the complete output of a capture that exited 0, whichever order they
+// finish in.
+TEST(capture_output, two_captures_to_one_name_leave_one_complete_file)
 {
-    temp_dir dir;
-    copy_test_data(dir.file("data"));
-    std::filesystem::create_directories(dir.file("take.wav/in_the_way"));
-    run_result r = run_program({NUVCAPTURE_PATH, "-o", "take", "--seconds", "1", "--fps", "2"}, {}, dir.path);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("cannot name the output take.wav"), std::string::npos) << r.err;
-    EXPECT_TRUE(outputs_in(dir.path).empty());
+    struct { std::string name, file; bool overwrite; } rows[] = {
+        {"two.mkv", "two.mkv", false}, {"two", "two.y4m", false}, {"two.mkv", "two.mkv", true},
+    };
+    for (const auto &c : rows) {
+        SCOPED_TRACE(c.name + (c.overwrite ? " -y" : ""));
+        temp_dir dir;
+        copy_test_data(dir.file("data"));
+        std::vector<std::string> longer = {"-o", c.name, "--fps", "2", "--seconds", "8"};
+        std::vector<std::string> shorter = {NUVCAPTURE_PATH, "-o", c.name, "--fps", "2", "--seconds", "3"};
+        if (c.overwrite) {
+            longer.push_back("-y");
+            shorter.push_back("-y");
+        }
+        pid_t first = start_capture(dir.path, longer, dir.file("data/err.txt"));
+        // Awaited: the first capture writing, so that the two overlap.
+        bool overlap = wait_for([&] { return bytes_written(dir.path) > 0; });
+        run_result second = run_program(shorter, {}, dir.path);
+        int first_status = end_of(first);
+        ASSERT_TRUE(overlap) << "the first capture wrote nothing";
+        std::string first_said = read_bytes(dir.file("data/err.txt"));
+        int got = frames_in(dir.file(c.file));
+        if (c.overwrite) {
+            EXPECT_EQ(first_status, 0) << first_said;
+            EXPECT_EQ(second.status, 0) << second.err;
+            EXPECT_TRUE(got == 16 || got == 6) << got << " frames";
+        } else {
+            EXPECT_EQ((first_status == 0) + (second.status == 0), 1) << first_said << second.err;
+            EXPECT_EQ(got, first_status == 0 ? 16 : 6);
+            const std::string &refused = first_status == 0 ? second.err : first_said;
+            EXPECT_NE(refused.find(c.file + ": File exists"), std::string::npos) << refused;
+        }
+        std::vector<std::string> left = {c.file};
+        if (c.file == "two.y4m")
+            left = {"two.wav", "two.y4m"};
+        EXPECT_EQ(outputs_in(dir.path), left);
+    }
 }
 
 // On a terminal the bar is redrawn in place, with percentage, frames a second and time left.
@@ -466,30 +618,47 @@ TEST(capture_signals, interrupted_capture_removes_everything_and_exits_128_plus_
         SCOPED_TRACE(c.output);
         temp_dir dir;
         copy_test_data(dir.file("data"));
-        std::string err = dir.file("err.txt");
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (!freopen(err.c_str(), "w", stderr) || chdir(dir.path.c_str()) != 0)
-                _exit(127);
-            execl(NUVCAPTURE_PATH, NUVCAPTURE_PATH, "-o", c.output, (char *)nullptr);
-            _exit(127);
-        }
-        // Awaited: the first frames written under the unfinished name.
-        std::string part = dir.file(std::string(c.output) + (std::string(c.output) == "take" ? ".y4m" : "") + ".part");
-        wait_for([&] { return file_size(part) >= 100000; });
-        ASSERT_GE(file_size(part), 100000) << "no frames in " << part;
+        std::string err = dir.file("data/err.txt");
+        pid_t pid = start_capture(dir.path, {"-o", c.output}, err);
+        // Awaited: the first frames written under an unfinished name.
+        wait_for([&] { return bytes_written(dir.path) >= 100000; });
+        ASSERT_GE(bytes_written(dir.path), 100000) << "no frames written";
         kill(pid, c.signal);
-        int status = 0;
-        if (!wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60000)) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            FAIL() << "still running a minute after the signal";
-        }
-        EXPECT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal);
+        EXPECT_EQ(end_of(pid), 128 + c.signal) << "-1: still running a minute after the signal";
         std::string said = read_bytes(err);
         EXPECT_NE(said.find("stopped by"), std::string::npos) << said;
-        std::filesystem::remove(err);
+        EXPECT_TRUE(outputs_in(dir.path).empty());
+    }
+}
+
+// A file-size limit, or a closed pipe on standard error (a reader such as head gone), ends the
+// capture as a write error: exit 1, the cause said where it can be, nothing left behind.
+TEST(capture_signals, write_faults_end_the_capture_with_exit_1_and_nothing_left)
+{
+    auto size_limit = [] {
+        struct rlimit limit = {1 << 20, 1 << 20};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    auto closed_stderr = [] {
+        int ends[2];
+        if (pipe(ends) == 0) {
+            close(ends[0]);
+            dup2(ends[1], 2);
+            close(ends[1]);
+        }
+    };
+    struct { const char *output; std::function<void()> fault; const char *said; } rows[] = {
+        {"take.mkv", size_limit, "cannot write take.mkv: File too large"},
+        {"take", size_limit, ": File too large"},
+        {"take.mp4", closed_stderr, ""},
+    };
+    for (const auto &c : rows) {
+        SCOPED_TRACE(c.output);
+        temp_dir dir;
+        copy_test_data(dir.file("data"));
+        run_result r = run_program({NUVCAPTURE_PATH, "-o", c.output, "--seconds", "10"}, {}, dir.path, 0, c.fault);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
         EXPECT_TRUE(outputs_in(dir.path).empty());
     }
 }

@@ -106,7 +106,7 @@ uint16_t pixel_at(SDL_Surface *surface, int x, int y)
 }
 
 run_result run_program(const std::vector<std::string> &argv, const std::vector<std::string> &env,
-                       const std::string &cwd, long data_limit)
+                       const std::string &cwd, long data_limit, const std::function<void()> &in_child)
 {
     temp_dir io;
     std::string out = io.file("out"), err = io.file("err");
@@ -120,6 +120,8 @@ run_result run_program(const std::vector<std::string> &argv, const std::vector<s
             struct rlimit limit = {(rlim_t)data_limit, (rlim_t)data_limit};
             setrlimit(RLIMIT_DATA, &limit);
         }
+        if (in_child)
+            in_child();
         std::vector<char *> args;
         for (const std::string &a : argv)
             args.push_back(strdup(a.c_str()));

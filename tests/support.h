@@ -43,9 +43,10 @@ struct run_result {
     std::string out, err;
 };
 // Runs a program with extra environment settings ("NAME=value"), in a working directory;
-// data_limit, when set, bounds the process's data segment in bytes.
+// data_limit, when set, bounds the process's data segment in bytes; in_child, when given, runs
+// in the child just before the program starts (to set a limit, or change a descriptor).
 run_result run_program(const std::vector<std::string> &argv, const std::vector<std::string> &env,
-                       const std::string &cwd, long data_limit = 0);
+                       const std::string &cwd, long data_limit = 0, const std::function<void()> &in_child = {});
 
 // A private X server (Xvfb) for the length of a test, display ":N", with a window manager
 // (openbox) as on any desktop unless asked for a bare server.

@@ -1,8 +1,10 @@
-// Capture arguments: each option's value checked whole (integers as integers, lengths finite
-// and bounded), the output's format taken from its name, one line naming a bad argument.
+// Capture arguments: each option's value checked whole (integers as integers, lengths as
+// decimals, bounded), the output's format taken from its name, one line naming a bad argument.
 #include "capture/arguments.h"
 
-#include <cmath>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,18 +15,22 @@ constexpr int max_width = 7680, max_height = 4320, min_side = 32;
 void print_capture_usage(FILE *out)
 {
     fprintf(out,
-            "usage: nuvcapture [-o NAME[.mp4|.mkv|.y4m]] [--mp4 | --lossless] [--size SIZE]\n"
-            "                  [--fps N] [--seconds S] [--seed N]\n"
+            "usage: nuvcapture [-o NAME[.mp4|.mkv|.y4m]] [-y] [--mp4 | --lossless] [--size SIZE]\n"
+            "                  [--fps N] [--seconds S] [--seed N] [--data DIR]\n"
             "  -o NAME.mp4    H.264 and AAC, ready for a video site\n"
             "  -o NAME.mkv    lossless FFV1 (RGB) and FLAC: every frame exactly the screen\n"
             "  -o NAME        NAME.y4m and NAME.wav, raw (default name: nuvdemo)\n"
+            "  -y, --overwrite  replace an existing output (refused without it)\n"
             "  --mp4          same as naming NAME.mp4; --lossless: same as NAME.mkv\n"
             "  --size SIZE    1080p, 1440p, 2160p or WxH: the picture fitted in, black bars\n"
             "                 (default: the screen's 800x600)\n"
             "  --fps N        whole frames a second, one pass of the show each (default: 60)\n"
-            "  --seconds S    length (default: the music and 5 s of the end picture)\n"
+            "  --seconds S    length in decimal seconds (default: the music and 5 s of the\n"
+            "                 end picture)\n"
             "  --seed N       random seed of the rings, 0 to 4294967295 (default: 1)\n"
-            "Reads data/ in the working directory, as the show does.\n");
+            "  --data DIR     the folder of the show's data files (default: data/ here if\n"
+            "                 there is one, else the installed set:\n"
+            "                 " NUVDEMO_INSTALLED_DATA ")\n");
 }
 
 static bool bad(const char *argument, const char *why)
@@ -71,18 +77,39 @@ static bool read_size(const char *text, capture_options *options)
     return true;
 }
 
+// Digits with at most one point: no sign, exponent, hexadecimal, "inf" or "nan".
+static bool decimal(const char *text)
+{
+    const char *digits = "0123456789";
+    size_t whole = strspn(text, digits);
+    if (text[whole] != '.')
+        return whole > 0 && !text[whole];
+    size_t fraction = strspn(text + whole + 1, digits);
+    return whole + fraction > 0 && !text[whole + 1 + fraction];
+}
+
 static bool read_seconds(const char *text, double *out)
 {
-    char *end = nullptr;
-    double value = strtod(text, &end);
-    bool plain = (*text >= '0' && *text <= '9') || *text == '.';
-    if (!plain || end == text || *end || !std::isfinite(value) || value <= 0 || value > max_seconds)
-        return bad("--seconds", "expected a length in seconds, above 0 and at most a day");
+    double value = decimal(text) ? strtod(text, nullptr) : 0;
+    if (value <= 0 || value > max_seconds)
+        return bad("--seconds", "expected a decimal length in seconds, above 0 and at most a day");
     *out = value;
     return true;
 }
 
-// The format from the name's extension; a name without one gives the raw pair.
+static bool read_data(const char *text, std::string *out)
+{
+    struct stat info;
+    if (stat(text, &info) != 0)
+        return bad("--data", (std::string(text) + ": " + strerror(errno)).c_str());
+    if (!S_ISDIR(info.st_mode))
+        return bad("--data", (std::string(text) + ": " + strerror(ENOTDIR)).c_str());
+    *out = text;
+    return true;
+}
+
+// The format from the name's extension; a name without one gives the raw pair. A later -o
+// replaces an earlier one whole, its format too.
 static bool read_output(const char *text, capture_options *options, bool *named_format)
 {
     std::string name = text;
@@ -91,6 +118,7 @@ static bool read_output(const char *text, capture_options *options, bool *named_
     size_t dot = name.rfind('.'), slash = name.rfind('/');
     *named_format = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
     options->output = name;
+    options->format = capture_raw;
     if (!*named_format)
         return true;
     std::string extension = name.substr(dot + 1);
@@ -136,8 +164,13 @@ arguments_result read_capture_arguments(int argc, char **argv, capture_options *
             lossless = true;
             continue;
         }
+        if (strcmp(arg, "-y") == 0 || strcmp(arg, "--overwrite") == 0) {
+            options->overwrite = true;
+            continue;
+        }
         bool takes_value = strcmp(arg, "-o") == 0 || strcmp(arg, "--output") == 0 || strcmp(arg, "--fps") == 0 ||
-                           strcmp(arg, "--seconds") == 0 || strcmp(arg, "--seed") == 0 || strcmp(arg, "--size") == 0;
+                           strcmp(arg, "--seconds") == 0 || strcmp(arg, "--seed") == 0 || strcmp(arg, "--size") == 0 ||
+                           strcmp(arg, "--data") == 0;
         if (!takes_value || i + 1 >= argc) {
             bad(arg, takes_value ? "needs a value" : "unknown argument (see --help)");
             return arguments_bad;
@@ -155,6 +188,8 @@ arguments_result read_capture_arguments(int argc, char **argv, capture_options *
         } else if (strcmp(arg, "--seed") == 0) {
             ok = read_whole(value, UINT32_MAX, &whole) || bad("--seed", "expected a whole number, 0 to 4294967295");
             options->seed = (uint32_t)whole;
+        } else if (strcmp(arg, "--data") == 0) {
+            ok = read_data(value, &options->data);
         } else {
             ok = read_size(value, options);
             sized = true;

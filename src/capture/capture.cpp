@@ -4,9 +4,11 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "capture/convert.h"
+#include "capture/data_folder.h"
 #include "capture/encoder.h"
 #include "capture/progress.h"
 #include "capture/scale.h"
@@ -102,6 +104,8 @@ static std::string output_name(const capture_options &options)
     return raw(options) ? raw_outputs() : av_output_name();
 }
 
+static std::string write_fault(const capture_options &options) { return raw(options) ? raw_fault() : av_fault(); }
+
 static void close_picture(void)
 {
     av_frame_free(&capture_picture);
@@ -119,11 +123,17 @@ static const char *signal_name(int signal)
     return signal == SIGINT ? "SIGINT (Ctrl-C)" : signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "a signal";
 }
 
+static int failed(const capture_options &options, const std::string &error);
+
 static int stopped(const capture_options &options)
 {
+    int signal = capture_stop_signal;
+    if (signal == SIGPIPE)  // standard error's reader is gone: a write error, not a stop
+        return failed(options, std::string("cannot write to standard error: ") + strerror(EPIPE));
+    if (signal == SIGXFSZ)
+        return failed(options, "cannot write " + output_name(options) + ": " + strerror(EFBIG));
     progress_end();
     abandon_output(options);
-    int signal = capture_stop_signal;
     fprintf(stderr, "nuvcapture: stopped by %s; removed the unfinished %s\n", signal_name(signal),
             output_name(options).c_str());
     return 128 + signal;
@@ -137,13 +147,32 @@ static int failed(const capture_options &options, const std::string &error)
     return 1;
 }
 
-int run_capture(const capture_options &options)
+// Before any rendering: the encoders there, a data folder to read, the outputs' names free and
+// their temporary files made; then the data folder is entered. 0, or the exit status.
+static int check_before_rendering(capture_options *options)
 {
-    if (!raw(options))
-        if (const char *missing = av_missing_encoder(options.format)) {
+    if (!raw(*options))
+        if (const char *missing = av_missing_encoder(options->format)) {
             fprintf(stderr, "nuvcapture: the installed FFmpeg libraries have no %s encoder\n", missing);
             return 1;
         }
+    std::string folder, told, error;
+    if (!data_folder_find(options->data, &folder, &told, &error)) {
+        fprintf(stderr, "nuvcapture: %s\n", error.c_str());
+        return 1;
+    }
+    options->output = data_folder_outside(folder, options->output);
+    if (!(raw(*options) ? raw_claim(*options, &error) : av_claim(*options, &error)))
+        return failed(*options, error);
+    fprintf(stderr, "nuvcapture: data from %s\n", told.c_str());
+    return data_folder_enter(folder, &error) ? 0 : failed(*options, error);
+}
+
+int run_capture(const capture_options &asked)
+{
+    capture_options options = asked;
+    if (int status = check_before_rendering(&options))
+        return status;
     start_capture_show(options.seed);
     int64_t total = options.seconds < 0 ? capture_default_frames(options.fps)
                                         : (int64_t)(options.seconds * options.fps + 0.5);
@@ -159,9 +188,10 @@ int run_capture(const capture_options &options)
     for (; n < total && !capture_stop_signal; n++) {
         capture_pass();
         int64_t frames = capture_audio(n, options.fps, audio.data());
-        if (!draw_picture(options, capture_picture) ||
-            !write_frame(options, capture_picture, n, audio.data(), frames))
-            return failed(options, "cannot write " + output_name(options));
+        if (!draw_picture(options, capture_picture))
+            return failed(options, "out of memory");
+        if (!write_frame(options, capture_picture, n, audio.data(), frames))
+            return failed(options, "cannot write " + write_fault(options));
         progress_update(n + 1);
     }
     stop_music();

@@ -18,6 +18,8 @@ struct capture_options {
     double seconds = -1;  // below 0: up to the music's end and a few seconds of the end picture
     uint32_t seed = 1;    // the rings' random rates
     int width = 800, height = 600;  // the video frame; the screen is fitted into it
+    bool overwrite = false;         // -y: an existing output is replaced
+    std::string data;               // --data: the data folder; empty: data/ here, else the installed one
 };
 
 void start_capture_show(unsigned seed);
@@ -25,7 +27,7 @@ void capture_pass(void);
 // Hands the music out up to video frame n + 1: the frames of 1/fps s after frame n's pass.
 int64_t capture_audio(int64_t n, int fps, int16_t *stereo);
 int64_t capture_default_frames(int fps);
-int run_capture(const capture_options &options);
+int run_capture(const capture_options &asked);
 
 // Set from a signal handler: the capture stops after the current frame.
 extern volatile int capture_stop_signal;

@@ -4,16 +4,19 @@
 
 #include "capture/arguments.h"
 #include "capture/capture.h"
+#include "capture/data_folder.h"
 
 static void on_stop_signal(int signal) { capture_stop_signal = signal; }
 
-// Ctrl-C, SIGTERM and a closed terminal stop the capture after the current frame.
+// Ctrl-C, SIGTERM and a closed terminal stop the capture after the current frame. A file-size
+// limit or standard error's reader gone (SIGXFSZ, SIGPIPE) end it the same way, as a write error
+// (the write itself fails with EFBIG or EPIPE instead of the process dying).
 static void catch_stop_signals(void)
 {
     struct sigaction action = {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ})
         sigaction(signal, &action, nullptr);
 }
 
@@ -30,5 +33,7 @@ int main(int argc, char **argv)
         break;
     }
     catch_stop_signals();
-    return run_capture(options);
+    int status = run_capture(options);
+    data_folder_leave();
+    return status;
 }

@@ -2,10 +2,13 @@
 // order of FFmpeg's own muxing example: streams, encoders opened, header, packets, trailer.
 // MP4: H.264 yuv420p with AAC, the index up front for streaming. MKV: FFV1 in RGB with FLAC,
 // lossless and the same bytes run to run.
+#include <unistd.h>
+
 #include <cstring>
 #include <vector>
 
 #include "capture/encoder.h"
+#include "capture/output_file.h"
 #include "sound/sound.h"
 
 extern "C" {
@@ -21,7 +24,8 @@ const char *const mp4_preset = "superfast";
 const char *const mp4_crf = "19";
 constexpr int64_t aac_bit_rate = 192000;
 
-static std::string av_path;
+static output_file av_file;
+static int av_last_code;  // the libraries' error code of the last write that failed
 static AVFormatContext *av_output;
 static AVCodecContext *av_video, *av_audio;
 static AVStream *av_video_stream, *av_audio_stream;
@@ -149,11 +153,20 @@ static bool open_audio(const capture_options &options, std::string *error)
     return code >= 0 || failed(error, "cannot set up the audio stream", code);
 }
 
+bool av_claim(const capture_options &options, std::string *error)
+{
+    int fd = output_claim(&av_file, options.output + (options.format == capture_mp4 ? ".mp4" : ".mkv"),
+                          options.overwrite, error);
+    if (fd < 0)
+        return false;
+    close(fd);  // the libraries open it by name, as the MP4's second pass (faststart) must
+    return true;
+}
+
 bool av_open(const capture_options &options, std::string *error)
 {
     const char *muxer = options.format == capture_mp4 ? "mp4" : "matroska";
-    av_path = options.output + (options.format == capture_mp4 ? ".mp4" : ".mkv");
-    std::string part = av_path + ".part";
+    const std::string &av_path = av_file.path, &part = av_file.temp;
     av_log_set_level(AV_LOG_ERROR);  // the libraries' own chatter would break the progress line
     av_audio_pending.clear();
     av_audio_pts = 0;
@@ -181,17 +194,17 @@ bool av_open(const capture_options &options, std::string *error)
 // Sends a frame (null: the end) and writes every packet the encoder has ready.
 static bool encode(AVCodecContext *c, AVStream *stream, AVFrame *frame)
 {
-    if (avcodec_send_frame(c, frame) < 0)
+    if ((av_last_code = avcodec_send_frame(c, frame)) < 0)
         return false;
     for (;;) {
         int code = avcodec_receive_packet(c, av_packet);
         if (code == AVERROR(EAGAIN) || code == AVERROR_EOF)
             return true;
-        if (code < 0)
+        if ((av_last_code = code) < 0)
             return false;
         av_packet_rescale_ts(av_packet, c->time_base, stream->time_base);
         av_packet->stream_index = stream->index;
-        if (av_interleaved_write_frame(av_output, av_packet) < 0)
+        if ((av_last_code = av_interleaved_write_frame(av_output, av_packet)) < 0)
             return false;
     }
 }
@@ -205,7 +218,7 @@ bool av_write_video(AVFrame *frame, int64_t n)
 // The first samples pending, as one encoder frame of that many samples.
 static bool send_audio(int samples)
 {
-    if (av_frame_make_writable(av_audio_frame) < 0)
+    if ((av_last_code = av_frame_make_writable(av_audio_frame)) < 0)
         return false;
     av_audio_frame->nb_samples = samples;
     const int16_t *in = av_audio_pending.data();
@@ -249,25 +262,28 @@ bool av_finish(std::string *error)
 {
     bool ok = (av_audio_pending.empty() || send_audio((int)(av_audio_pending.size() / 2))) &&
               encode(av_video, av_video_stream, nullptr) && encode(av_audio, av_audio_stream, nullptr);
-    int code = ok ? av_write_trailer(av_output) : AVERROR(EIO);
+    int code = ok ? av_write_trailer(av_output) : av_last_code;
     if (code >= 0)
         code = avio_closep(&av_output->pb);
     free_all();
-    std::string part = av_path + ".part";
-    if (code >= 0 && rename(part.c_str(), av_path.c_str()) != 0)
-        code = AVERROR(errno);
     if (code < 0) {
-        remove(part.c_str());
-        return failed(error, "cannot finish " + av_path, code);
+        output_abandon(&av_file);
+        return failed(error, "cannot finish " + av_file.path, code);
     }
-    return true;
+    return output_place(&av_file, error);
 }
 
 void av_abandon(void)
 {
     free_all();
-    if (!av_path.empty())
-        remove((av_path + ".part").c_str());
+    output_abandon(&av_file);
 }
 
-std::string av_output_name(void) { return av_path; }
+std::string av_output_name(void) { return av_file.path; }
+
+std::string av_fault(void)
+{
+    std::string cause;
+    failed(&cause, av_file.path, av_last_code);
+    return cause;
+}
