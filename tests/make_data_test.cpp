@@ -330,7 +330,13 @@ static double integrated_loudness(const std::vector<int16_t> &stereo)
 // sinc around every sample within 6 dB of the highest sample, where the true peak must lie.
 static double true_peak(const std::vector<int16_t> &stereo)
 {
-    const int taps = 32, over = 4;
+    constexpr int taps = 32, over = 4;
+    double kernel[over][2 * taps];  // for each point between samples, the weights of its neighbours
+    for (int phase = 1; phase < over; phase++)
+        for (int t = -taps + 1; t <= taps; t++) {
+            double x = t - (double)phase / over;
+            kernel[phase][t + taps - 1] = sin(M_PI * x) / (M_PI * x) * (0.5 + 0.5 * cos(M_PI * x / taps));
+        }
     double highest = 0;
     for (int16_t s : stereo)
         highest = std::max(highest, fabs(s / 32768.0));
@@ -339,11 +345,9 @@ static double true_peak(const std::vector<int16_t> &stereo)
         if (fabs(stereo[i] / 32768.0) < highest / 2)
             continue;
         for (int phase = 1; phase < over; phase++) {
-            double at = (double)phase / over, value = 0;
-            for (int t = -taps + 1; t <= taps; t++) {
-                double x = t - at, window = 0.5 + 0.5 * cos(M_PI * x / taps);
-                value += stereo[i + 2 * t] / 32768.0 * sin(M_PI * x) / (M_PI * x) * window;
-            }
+            double value = 0;
+            for (int t = -taps + 1; t <= taps; t++)
+                value += stereo[i + 2 * t] / 32768.0 * kernel[phase][t + taps - 1];
             peak = std::max(peak, fabs(value));
         }
     }
