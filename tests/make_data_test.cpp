@@ -1,6 +1,7 @@
 // The data generator: the five files it makes can be read by the show, it makes the same files
 // on every run and never touches a file that is already there; its music keeps one beat that
-// meets every scene change and carries no offset; its pictures shade smoothly on the 16-bit screen.
+// meets every scene change, carries no offset, is wide yet sound in mono, loud enough and free of
+// ticks; its pictures shade smoothly on the 16-bit screen and the rings card is in the rings' colours.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -22,6 +23,8 @@ class make_data : public ::testing::Test {
 protected:
     static temp_dir *made;
     static std::vector<int16_t> music;  // the made music as the show decodes it, stereo
+    // The same as left and right, and as mid (L + R) / 2 and side (L - R) / 2; full scale 1.
+    static std::vector<double> left, right, mid, side;
     static void SetUpTestSuite()
     {
         made = new temp_dir();
@@ -33,12 +36,17 @@ protected:
         while ((got = sound_stream_read(stream, buffer.data(), rate)) > 0)
             music.insert(music.end(), buffer.begin(), buffer.begin() + 2 * got);
         sound_stream_close(stream);
+        for (size_t i = 0; i + 1 < music.size(); i += 2) {
+            double l = music[i] / 32768.0, r = music[i + 1] / 32768.0;
+            left.push_back(l), right.push_back(r), mid.push_back((l + r) / 2), side.push_back((l - r) / 2);
+        }
     }
     static void TearDownTestSuite() { delete made; }
     static size_t frames() { return music.size() / 2; }
 };
 temp_dir *make_data::made;
 std::vector<int16_t> make_data::music;
+std::vector<double> make_data::left, make_data::right, make_data::mid, make_data::side;
 
 TEST_F(make_data, makes_readable_pictures_and_music_the_same_on_every_run_and_keeps_existing_files)
 {
@@ -238,13 +246,9 @@ static std::vector<double> filtered(std::vector<double> x, const std::vector<biq
     return x;
 }
 
-// Mid (L + R) / 2 and side (L - R) / 2, full scale 1.
-static void mid_and_side(const std::vector<int16_t> &stereo, std::vector<double> &mid, std::vector<double> &side)
+static const section &section_named(const std::string &name)
 {
-    for (size_t i = 0; i + 1 < stereo.size(); i += 2) {
-        mid.push_back((stereo[i] + stereo[i + 1]) / 65536.0);
-        side.push_back((stereo[i] - stereo[i + 1]) / 65536.0);
-    }
+    return *std::find_if(std::begin(sections), std::end(sections), [&](const section &s) { return s.name == name; });
 }
 
 static double power(const std::vector<double> &x, double from, double to)
@@ -292,7 +296,7 @@ TEST_F(make_data, pictures_shade_without_bands_on_the_16_bit_screen)
 }
 
 // Integrated loudness after ITU-R BS.1770 (K-weighting, 400 ms blocks, both gates), in LUFS.
-static double integrated_loudness(const std::vector<int16_t> &stereo)
+static double integrated_loudness(const std::vector<double> &left, const std::vector<double> &right)
 {
     // K-weighting at 44.1 kHz: a high shelf of +4 dB above 1.7 kHz, then a high-pass at 38 Hz.
     double k = tan(M_PI * 1681.974450955533 / rate), q = 0.7071752369554196, vh = pow(10, 3.999843853973347 / 20);
@@ -301,11 +305,7 @@ static double integrated_loudness(const std::vector<int16_t> &stereo)
                     2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
     k = tan(M_PI * 38.13547087602444 / rate), q = 0.5003270373238773, a0 = 1 + k / q + k * k;
     biquad rumble = {1, -2, 1, 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
-    std::vector<double> channel[2];
-    for (size_t i = 0; i < stereo.size(); i++)
-        channel[i % 2].push_back(stereo[i] / 32768.0);
-    for (std::vector<double> &c : channel)
-        c = filtered(c, {shelf, rumble});
+    std::vector<double> channel[2] = {filtered(left, {shelf, rumble}), filtered(right, {shelf, rumble})};
     std::vector<double> blocks;  // mean square of both channels, summed
     const size_t block = rate * 4 / 10, hop = block / 4;
     for (size_t at = 0; at + block <= channel[0].size(); at += hop) {
@@ -330,7 +330,13 @@ static double integrated_loudness(const std::vector<int16_t> &stereo)
 // sinc around every sample within 6 dB of the highest sample, where the true peak must lie.
 static double true_peak(const std::vector<int16_t> &stereo)
 {
-    const int taps = 32, over = 4;
+    constexpr int taps = 32, over = 4;
+    double kernel[over][2 * taps];  // for each point between samples, the weights of its neighbours
+    for (int phase = 1; phase < over; phase++)
+        for (int t = -taps + 1; t <= taps; t++) {
+            double x = t - (double)phase / over;
+            kernel[phase][t + taps - 1] = sin(M_PI * x) / (M_PI * x) * (0.5 + 0.5 * cos(M_PI * x / taps));
+        }
     double highest = 0;
     for (int16_t s : stereo)
         highest = std::max(highest, fabs(s / 32768.0));
@@ -339,11 +345,9 @@ static double true_peak(const std::vector<int16_t> &stereo)
         if (fabs(stereo[i] / 32768.0) < highest / 2)
             continue;
         for (int phase = 1; phase < over; phase++) {
-            double at = (double)phase / over, value = 0;
-            for (int t = -taps + 1; t <= taps; t++) {
-                double x = t - at, window = 0.5 + 0.5 * cos(M_PI * x / taps);
-                value += stereo[i + 2 * t] / 32768.0 * sin(M_PI * x) / (M_PI * x) * window;
-            }
+            double value = 0;
+            for (int t = -taps + 1; t <= taps; t++)
+                value += stereo[i + 2 * t] / 32768.0 * kernel[phase][t + taps - 1];
             peak = std::max(peak, fabs(value));
         }
     }
@@ -362,15 +366,10 @@ TEST_F(make_data, music_is_wide_balanced_and_holds_up_in_mono)
 {
     const width_case cases[] = {{"intro", -INFINITY}, {"groove", -10}, {"theme", -10}, {"break", -INFINITY},
                                 {"climax", -10},      {"outro", -INFINITY}};
-    std::vector<double> mid, side, left, right;
-    mid_and_side(music, mid, side);
-    for (size_t i = 0; i < music.size(); i++)
-        (i % 2 ? right : left).push_back(music[i] / 32768.0);
     std::vector<double> low_mid = filtered(mid, {low_pass(120), low_pass(120)});
     std::vector<double> low_side = filtered(side, {low_pass(120), low_pass(120)});
     for (const width_case &c : cases) {
-        const section &s = *std::find_if(std::begin(sections), std::end(sections),
-                                         [&](const section &x) { return std::string(x.name) == c.section; });
+        const section &s = section_named(c.section);
         double m = power(mid, s.from, s.to), l = power(left, s.from, s.to), r = power(right, s.from, s.to);
         double width = decibels(power(side, s.from, s.to) / m), mono = decibels(m / ((l + r) / 2));
         double low_width = decibels(power(low_side, s.from, s.to) / power(low_mid, s.from, s.to));
@@ -390,17 +389,14 @@ TEST_F(make_data, music_is_wide_balanced_and_holds_up_in_mono)
 // scale, between samples either.
 TEST_F(make_data, music_has_presence_and_loudness_for_small_speakers_and_video_sites)
 {
-    std::vector<double> mid, side;
-    mid_and_side(music, mid, side);
     std::vector<double> presence = filtered(mid, {high_pass(2000), high_pass(2000), low_pass(5000), low_pass(5000)});
     for (const char *name : {"groove", "theme", "climax"}) {
-        const section &s = *std::find_if(std::begin(sections), std::end(sections),
-                                         [&](const section &x) { return std::string(x.name) == name; });
+        const section &s = section_named(name);
         double share = decibels(power(presence, s.from, s.to) / power(mid, s.from, s.to));
         printf("%-6s 2-5 kHz %+5.1f dB of the whole\n", name, share);
         EXPECT_GT(share, -23) << name;
     }
-    double loudness = integrated_loudness(music), peak = true_peak(music);
+    double loudness = integrated_loudness(left, right), peak = true_peak(music);
     printf("loudness %.1f LUFS, true peak %.2f dBTP\n", loudness, peak);
     EXPECT_NEAR(loudness, -14, 1);
     EXPECT_LT(peak, -1.5);
@@ -416,10 +412,7 @@ TEST_F(make_data, notes_start_and_end_without_a_tick)
         double from, to;
     } stretches[] = {{"intro", 1.5, 6.79}, {"outro's last bells", 92.5, 96}};
     for (int c = 0; c < 2; c++) {
-        std::vector<double> channel;
-        for (size_t i = c; i < music.size(); i += 2)
-            channel.push_back(music[i] / 32768.0);
-        channel = filtered(channel, {high_pass(8000), high_pass(8000)});
+        std::vector<double> channel = filtered(c ? right : left, {high_pass(8000), high_pass(8000)});
         for (const auto &s : stretches) {
             double highest = 0, at = 0;
             for (size_t i = (size_t)(s.from * rate); i < (size_t)(s.to * rate); i++)
