@@ -130,47 +130,46 @@ async function checkEndCard(browser) {
     console.log(`ok: the end card's button covers picture rows ${card.buttonTop.toFixed(0)} to ${card.buttonBottom.toFixed(0)} only, no hint`);
 }
 
-// The opening picture, then trail and rings frames, each against the native show's.
-async function framesAsNatively(browser) {
+// The opening picture, against the native show's.
+async function openingAsNatively(browser) {
     // At a quarter of the music's speed the opening picture stands for 27 s.
     await startShow(browser, `seed=${seed}&speed=0.25`);
     const opening = await browser.evaluate(grabScript);
     if (opening.acted != scene.opening) throw new Error(`the opening had passed before the canvas was read (scene ${opening.acted})`);
     expectSame('the opening picture on the canvas', opening, nativeScreen('opening'));
     await endWithEscape(browser);
+}
 
-    // The music eight times faster: the trail and then the rings within seconds.
+// The whole show, the music eight times faster, to the end picture: trail and rings frames
+// against the native show's. Where the AudioContext's clock runs, the test suspends the context
+// after the trail frames: the silent clock must carry the show through the rings, and the
+// context must take over again once resumed. Where it never runs (no output device), the silent
+// clock alone must carry the show to its end.
+async function wholeShow(browser, expectAudio) {
     await startShow(browser, `seed=${seed}&speed=${thorough ? 1 : 8}`);
     const trails = await grabFrames(browser, 'sine-trail', scene.sine_trail, 'trailCalls', thorough ? 10 : 2);
+    const before = await state(browser);
+    if (expectAudio && before.clock != 'audio') throw new Error('the AudioContext\'s clock did not run the show: ' + JSON.stringify(before));
+    const stall = before.clock == 'audio';
+    if (stall) {
+        if (before.acted >= scene.rings) throw new Error('the rings had begun before the context could be suspended: ' + JSON.stringify(before));
+        await browser.evaluate('Module.sound.ctx.suspend()');
+        await poll('the silent clock to take over from the suspended context', () => state(browser), s => s.clock == 'silent');
+    }
     const rings = await grabFrames(browser, 'rings', scene.rings, 'frame', thorough ? 10 : 3);
+    if (stall) {
+        await browser.evaluate('Module.sound.ctx.resume()');
+        await poll('the AudioContext to take the show back once resumed', () => state(browser), s => s.clock == 'audio');
+        console.log('ok: with the AudioContext suspended the silent clock carried the show into the rings, and the context took it back');
+    }
+    const end = await poll('the end picture', () => state(browser), s => s.acted == scene.end_picture);
+    console.log(`ok: the show played to the end picture, on the ${end.clock} clock (${end.silentSpells} silent spells)`);
     for (const trail of trails)
         expectSame(`sine-trail frame after ${trail.trailCalls} calls`, trail, nativeScreen('trail', trail.trailCalls));
     for (const frame of rings)
         expectSame(`rings frame at frame_count ${frame.frame - 1}`, frame, nativeScreen('rings', frame.frame - 1));
     await endWithEscape(browser);
-}
-
-// The whole show at sixteen times the music's speed, to the end picture. Where the AudioContext's
-// clock runs, the test suspends the context during the trail: the silent clock must carry the
-// show on, and the context must take over again once resumed. Where it never runs (no output
-// device), the silent clock alone must carry the show to its end.
-async function wholeShow(browser, expectAudio) {
-    await startShow(browser, `seed=${seed}&speed=16`);
-    const trail = await poll('the sine trail', () => state(browser), s => s.acted >= scene.sine_trail);
-    if (expectAudio && trail.clock != 'audio') throw new Error('the AudioContext\'s clock did not run the show: ' + JSON.stringify(trail));
-    if (trail.clock == 'audio' && trail.acted < scene.second_picture) {
-        await browser.evaluate('Module.sound.ctx.suspend()');
-        const silent = await poll('the silent clock to carry the show on past the trail', () => state(browser),
-                                  s => s.clock == 'silent' && s.acted >= scene.second_picture);
-        await browser.evaluate('Module.sound.ctx.resume()');
-        await poll('the AudioContext to take the show back once resumed', () => state(browser), s => s.clock == 'audio');
-        console.log(`ok: with the AudioContext suspended the silent clock carried the show on (to scene ${silent.acted}), and the context took it back`);
-    }
-    const end = await poll('the end picture', () => state(browser), s => s.acted == scene.end_picture);
-    console.log(`ok: the show played to the end picture, on the ${end.clock} clock (${end.silentSpells} silent spells)`);
-    await endWithEscape(browser);
     await checkEndCard(browser);
-    return end;
 }
 
 // A browser without any AudioContext: the silent clock still carries the show on. Last, as the
@@ -218,7 +217,7 @@ try {
     const began = Date.now();
     browser = await openBrowser(puppeteer, engine, {env: quiet});
     console.log(`${engine.name} ${browser.version} without an audio server (started in ${Date.now() - began} ms)`);
-    await framesAsNatively(browser);
+    await openingAsNatively(browser);
     await wholeShow(browser, false);
     await noAudioContext(browser);
     await browser.close();
