@@ -85,7 +85,7 @@ function expectSame(what, grab, expected) {
 }
 
 const state = browser => browser.evaluate(`({state: nuvdemo.state, acted: nuvdemo.acted, clock: nuvdemo.clock,
-    silentSpells: nuvdemo.silentSpells, frame: nuvdemo.frame, paints: nuvdemo.paints})`);
+    position: nuvdemo.position, silentSpells: nuvdemo.silentSpells, frame: nuvdemo.frame, paints: nuvdemo.paints})`);
 
 // One frame of a scene, then up to `most` in all while the scene lasts; compared afterwards, so
 // that a slow machine still sees the scene.
@@ -142,26 +142,27 @@ async function openingAsNatively(browser) {
 
 // The whole show, the music eight times faster, to the end picture: trail and rings frames
 // against the native show's. Where the AudioContext's clock runs, the test suspends the context
-// after the trail frames: the silent clock must carry the show through the rings, and the
-// context must take over again once resumed. Where it never runs (no output device), the silent
-// clock alone must carry the show to its end.
+// after the trail frames: the silent clock must carry the music's position on by two seconds
+// or more, and the context must take over again once resumed. Where it never runs (no output
+// device), the silent clock alone must carry the show to its end.
 async function wholeShow(browser, expectAudio) {
     await startShow(browser, `seed=${seed}&speed=${thorough ? 1 : 8}`);
     const trails = await grabFrames(browser, 'sine-trail', scene.sine_trail, 'trailCalls', thorough ? 10 : 2);
-    const before = await state(browser);
+    const before = expectAudio ? await poll('the AudioContext\'s clock to run the show', () => state(browser),
+                                            s => s.clock == 'audio' || s.acted == scene.end_picture) : await state(browser);
     if (expectAudio && before.clock != 'audio') throw new Error('the AudioContext\'s clock did not run the show: ' + JSON.stringify(before));
-    const stall = before.clock == 'audio';
-    if (stall) {
-        if (before.acted >= scene.rings) throw new Error('the rings had begun before the context could be suspended: ' + JSON.stringify(before));
+    if (before.clock == 'audio') {
+        if (before.acted == scene.end_picture) throw new Error('the show had ended before the context could be suspended: ' + JSON.stringify(before));
         await browser.evaluate('Module.sound.ctx.suspend()');
-        await poll('the silent clock to take over from the suspended context', () => state(browser), s => s.clock == 'silent');
+        const silent = await poll('the silent clock to carry the show on from the suspended context', () => state(browser),
+                                  s => s.clock == 'silent' && s.position >= before.position + 2000);
+        await browser.evaluate('Module.sound.ctx.resume()');
+        const back = await poll('the AudioContext to take the show back once resumed', () => state(browser), s => s.clock == 'audio');
+        if (back.position < silent.position) throw new Error(`the position went back from ${silent.position} to ${back.position} ms`);
+        console.log(`ok: with the AudioContext suspended at ${before.position} ms the silent clock carried the show on ` +
+                    `(${silent.position} ms), and the context took it back at ${back.position} ms`);
     }
     const rings = await grabFrames(browser, 'rings', scene.rings, 'frame', thorough ? 10 : 3);
-    if (stall) {
-        await browser.evaluate('Module.sound.ctx.resume()');
-        await poll('the AudioContext to take the show back once resumed', () => state(browser), s => s.clock == 'audio');
-        console.log('ok: with the AudioContext suspended the silent clock carried the show into the rings, and the context took it back');
-    }
     const end = await poll('the end picture', () => state(browser), s => s.acted == scene.end_picture);
     console.log(`ok: the show played to the end picture, on the ${end.clock} clock (${end.silentSpells} silent spells)`);
     for (const trail of trails)

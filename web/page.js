@@ -4,7 +4,8 @@
 'use strict';
 
 const nuvdemo = window.nuvdemo = {state: 'loading', acted: -1, frame: 0, passMs: 0, paints: 0, trailCalls: 0, startMs: 0,
-                                   ringPasses: 0, ringPassMs: 0, clock: 'none', silentSpells: 0};
+                                   ringPasses: 0, ringPassMs: 0, clock: 'none', silentSpells: 0,
+                                   position: 0};
 const screenCanvas = document.getElementById('screen');
 const screenContext = screenCanvas.getContext('2d');
 const view = document.getElementById('view');
@@ -155,6 +156,7 @@ var Module = {
             if (acted == 4) nuvdemo.trailCalls++;  // passes of the sine trail's scene
             if (acted == 8) nuvdemo.ringPasses++, nuvdemo.ringPassMs += passMs;
             const clock = Module.sound ? Module.sound.clock : 'none';
+            nuvdemo.position = Module.sound ? Module.sound.position || 0 : 0;  // ms of music
             if (clock == 'silent' && nuvdemo.clock == 'audio') nuvdemo.silentSpells++;
             nuvdemo.clock = clock;
         },

@@ -18,7 +18,7 @@ static sound_clock web_clock_in_use = SOUND_CLOCK_DEVICE;
 static int web_rate = 44100;  // Hz, asked of the AudioContext
 
 // Module.musicSpeed (a test's page address may set it) plays the music faster, clock and all.
-// S.clock tells the page which clock runs: 'audio' or 'silent'.
+// S.clock tells the page which clock runs, 'audio' or 'silent'; S.position the last position read.
 EM_JS(int, web_audio_start, (int rate), {
     const S = Module.sound = Module.sound || {streams: {}, next: 1, ctx: null};
     S.speed = Module.musicSpeed > 0 ? Module.musicSpeed : 1;
@@ -110,7 +110,7 @@ EM_JS(int, web_music_time, (int id), {
             m.seenMs = now;
         } else if (now - m.seenMs >= S.stallMs) {
             S.silence(m, m.last);
-            return m.last;
+            return S.position = m.last;
         }
         const latency = S.ctx.outputLatency || S.ctx.baseLatency || 0;
         ms = (t - latency - m.started) * S.speed * 1000;
@@ -118,7 +118,7 @@ EM_JS(int, web_music_time, (int id), {
         return 0;
     }
     m.last = Math.max(m.last, Math.min(m.length, Math.floor(ms)));
-    return m.last;
+    return S.position = m.last;
 });
 
 EM_JS(void, web_music_stop, (int id), {
