@@ -8,5 +8,5 @@ wanted=$(sha256sum package-lock.json | cut -d' ' -f1)
 command -v npm >/dev/null || { echo "install-npm.sh: npm, Node.js's package manager, is missing" >&2; exit 1; }
 [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ] && exit 0
 echo "Installing the npm modules of package-lock.json"
-npm ci --no-audit --no-fund --loglevel=error
+npm ci --include=dev --no-audit --no-fund --loglevel=error
 echo "$wanted" > "$stamp"
