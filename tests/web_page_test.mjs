@@ -153,10 +153,10 @@ async function wholeShow(browser, expectAudio) {
     if (expectAudio && before.clock != 'audio') throw new Error('the AudioContext\'s clock did not run the show: ' + JSON.stringify(before));
     if (before.clock == 'audio') {
         if (before.acted == scene.end_picture) throw new Error('the show had ended before the context could be suspended: ' + JSON.stringify(before));
-        await browser.evaluate('Module.sound.ctx.suspend()');
+        await browser.evaluate('void Module.sound.ctx.suspend()');  // not awaited: the clocks tell
         const silent = await poll('the silent clock to carry the show on from the suspended context', () => state(browser),
                                   s => s.clock == 'silent' && s.position >= before.position + 2000);
-        await browser.evaluate('Module.sound.ctx.resume()');
+        await browser.evaluate('void Module.sound.ctx.resume()');
         const back = await poll('the AudioContext to take the show back once resumed', () => state(browser), s => s.clock == 'audio');
         if (back.position < silent.position) throw new Error(`the position went back from ${silent.position} to ${back.position} ms`);
         console.log(`ok: with the AudioContext suspended at ${before.position} ms the silent clock carried the show on ` +
