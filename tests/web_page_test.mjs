@@ -211,7 +211,7 @@ async function startPulse(dir) {
 const server = await serveFolder(site);
 const origin = `http://127.0.0.1:${server.address().port}`;
 let browser, pulse;
-let failed = false;
+let failed = false, skipped = '';
 try {
     // No audio server at all: nowhere for either engine to find one.
     const quiet = {...process.env, XDG_RUNTIME_DIR: work, PULSE_SERVER: `unix:${work}/no-server`};
@@ -228,10 +228,13 @@ try {
     const pulseDir = path.join(work, 'pulse');
     fs.mkdirSync(pulseDir);
     pulse = await startPulse(pulseDir);
-    if (!pulse.stop) throw new Error(pulse.why);
-    browser = await openBrowser(puppeteer, engine, {env: {...process.env, PULSE_SERVER: pulse.address}});
-    console.log(`${engine.name} with a PulseAudio server`);
-    await wholeShow(browser, true);
+    if (pulse.stop) {
+        browser = await openBrowser(puppeteer, engine, {env: {...process.env, PULSE_SERVER: pulse.address}});
+        console.log(`${engine.name} with a PulseAudio server`);
+        await wholeShow(browser, true);
+    } else {
+        skipped = `SKIPPED (${engine.name}) with an audio server: ${pulse.why}`;
+    }
 } catch (error) {
     failed = true;
     console.log('FAILED: ' + error.message);
@@ -242,4 +245,5 @@ try {
     server.close();
     fs.rmSync(work, {recursive: true, force: true});
 }
-process.exit(failed ? 1 : 0);
+if (skipped && !failed) console.log(skipped);
+process.exit(failed ? 1 : skipped ? 77 : 0);
