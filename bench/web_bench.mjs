@@ -1,14 +1,15 @@
-// The web build's speed in the rings, in headless Chromium, beside the native show's rings
-// passes on SDL's dummy display, as ratios from one run; and the download's size compressed.
-// Usage: node bench/web_bench.mjs <web build folder> <web_reference program>
+// The web build's speed in the rings, in a headless browser (Chromium unless named), beside the
+// native show's rings passes on SDL's dummy display, as ratios from one run; and the download's
+// size compressed.
+// Usage: node bench/web_bench.mjs <web build folder> <web_reference program> [chromium|firefox]
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-import {openBrowser, poll, serveFolder} from '../tests/web_cdp.mjs';
+import {engines, loadPuppeteer, openBrowser, poll, serveFolder} from '../tests/web_browser.mjs';
 
-const [buildDir, referenceProgram] = process.argv.slice(2);
+const [buildDir, referenceProgram, engineName = 'chromium'] = process.argv.slice(2);
 const site = path.join(buildDir, 'site');
 const goalFps = 60;
 
@@ -29,12 +30,19 @@ function nativeRingsRate() {
     return Number(out.toString());
 }
 
+const engine = engines.find(e => e.name == engineName);
+const {puppeteer, why} = await loadPuppeteer();
+if (!engine || !puppeteer) {
+    console.log(engine ? why : `no engine '${engineName}': ${engines.map(e => e.name).join(' or ')}`);
+    process.exit(2);
+}
 const server = await serveFolder(site);
-const browser = await openBrowser();
+const browser = await openBrowser(puppeteer, engine);
 try {
-    await browser.call('Page.navigate', {url: `http://127.0.0.1:${server.address().port}/?seed=1&speed=4`});
+    console.log(`browser                          ${browser.version}`);
+    await browser.page.goto(`http://127.0.0.1:${server.address().port}/?seed=1&speed=4`);
     await poll('the start card', () => browser.evaluate('window.nuvdemo && nuvdemo.state'), s => s == 'ready');
-    await browser.click('#start');
+    await browser.page.click('#start');
     const read = () => browser.evaluate('({acted: nuvdemo.acted, frame: nuvdemo.frame, passes: nuvdemo.ringPasses, passMs: nuvdemo.ringPassMs, now: performance.now(), startMs: nuvdemo.startMs})');
     const first = await poll('the rings', read, s => s.acted == 8 && s.passes >= 30);
     const last = await poll('five seconds of rings', read, s => s.acted != 8 || s.now - first.now >= 5000);
@@ -50,6 +58,6 @@ try {
     console.log(`ratio web pass / native pass     ${((1000 / webPassMs) / nativeRate).toFixed(2)} (speed of the same work)`);
     console.log(`download                         ${(size.raw / 1e6).toFixed(2)} MB, ${(size.compressed / 1e6).toFixed(2)} MB gzip-compressed`);
 } finally {
-    browser.close();
+    await browser.close();
     server.close();
 }

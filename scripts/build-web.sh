@@ -16,9 +16,10 @@ fi
 out=build-web
 mkdir -p "$out/obj" "$out/data" "$out/site"
 ./build/make_data "$out/data" >/dev/null
+bash scripts/stage-web-data.sh "$out/data" "$out/staged-data"
 
 core=(src/driver/display.cpp src/driver/frame_loop.cpp src/driver/timeline.cpp src/driver/show.cpp
-      src/media/music.cpp src/media/pictures.cpp
+      src/media/music.cpp src/media/pictures.cpp src/media/bitmap_check.cpp
       src/effects/palette_ramp.cpp src/effects/sine_trail.cpp src/effects/trail_fade.cpp src/effects/rings_map.cpp
       src/effects/rings_frame.cpp)
 platform=(src/web/web_main.cpp src/web/web_display.cpp src/web/web_events.cpp src/web/web_pictures.cpp
@@ -44,6 +45,6 @@ em++ "${objects[@]}" -o "$out/site/nuvdemo.js" -O3 \
   -sENVIRONMENT=web -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sFORCE_FILESYSTEM=1 \
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 \
   -sEXPORTED_FUNCTIONS=_main,_web_key_event,_web_quit_event -sEXPORTED_RUNTIME_METHODS=callMain \
-  --preload-file "$out/data@/data"
+  --preload-file "$out/staged-data@/data"
 cp web/index.html web/page.js "$out/site/"
 echo "Web build in $out/site"

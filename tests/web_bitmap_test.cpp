@@ -1,11 +1,14 @@
 // The web build's bitmap reader held against the native display library: every kind of bitmap
-// file, loaded and blitted onto the 5-6-5 screen by sdl12-compat, must give the same pixels as
-// the web reader's conversion; what the native loader refuses, the web reader refuses too.
+// file, run-length ones included, loaded and blitted onto the 5-6-5 screen by sdl12-compat, must
+// give the same pixels as the web reader's conversion; what the native loader, or the native
+// show's bitmap check before it, refuses, the web reader refuses too.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 
+#include "bitmap_forms.h"
+#include "media/bitmap_file.h"
 #include "support.h"
 #include "web/web_bitmap.h"
 
@@ -45,6 +48,23 @@ std::string le(uint32_t v, int bytes)
     return s;
 }
 
+// A bitmap file in the case's layout around the given pixel data, with a random palette.
+std::string bitmap_around(const bitmap_case &c, int w, int h, const std::string &pixels, std::mt19937 &random)
+{
+    std::string palette;
+    for (int i = 0; i < c.palette_entries; i++)
+        palette += le(random() & 0xffffff, 4);
+    std::string info = le(c.header_size, 4) + le(w, 4) + le(c.top_down ? -h : h, 4) + le(1, 2) +
+                       le(c.bits, 2) + le(c.compression, 4) + le((uint32_t)pixels.size(), 4) +
+                       le(2835, 4) + le(2835, 4) + le(c.palette_entries, 4) + le(0, 4);
+    if (c.compression == 3)
+        for (int i = 0; i < (c.header_size >= 56 ? 4 : 3); i++)
+            info += le(c.masks[i], 4);
+    info.resize(std::max(info.size(), (size_t)c.header_size), '\0');
+    uint32_t offset = 14 + (uint32_t)info.size() + (uint32_t)palette.size();
+    return "BM" + le(offset + (uint32_t)pixels.size(), 4) + le(0, 4) + le(offset, 4) + info + palette + pixels;
+}
+
 // A bitmap file of w x h random pixels in the case's layout; palette indices stay inside it.
 std::string make_bitmap(const bitmap_case &c, int w, int h, std::mt19937 &random)
 {
@@ -62,18 +82,42 @@ std::string make_bitmap(const bitmap_case &c, int w, int h, std::mt19937 &random
                 row[4 * x + 3] = (char)c.alpha;
         pixels += row;
     }
-    std::string palette;
-    for (int i = 0; i < c.palette_entries; i++)
-        palette += le(random() & 0xffffff, 4);
-    std::string info = le(c.header_size, 4) + le(w, 4) + le(c.top_down ? -h : h, 4) + le(1, 2) +
-                       le(c.bits, 2) + le(c.compression, 4) + le((uint32_t)pixels.size(), 4) +
-                       le(2835, 4) + le(2835, 4) + le(c.palette_entries, 4) + le(0, 4);
-    if (c.compression == 3)
-        for (int i = 0; i < (c.header_size >= 56 ? 4 : 3); i++)
-            info += le(c.masks[i], 4);
-    info.resize(std::max(info.size(), (size_t)c.header_size), '\0');
-    uint32_t offset = 14 + (uint32_t)info.size() + (uint32_t)palette.size();
-    return "BM" + le(offset + (uint32_t)pixels.size(), 4) + le(0, 4) + le(offset, 4) + info + palette + pixels;
+    return bitmap_around(c, w, h, pixels, random);
+}
+
+// Run-length data of random runs, stored indices, ends of line and jumps, some reaching past a
+// row's end or the picture's edges, with indices past a short palette; `ended`: with its end mark.
+std::string random_run_length(bool four, int w, bool ended, std::mt19937 &random)
+{
+    std::string data;
+    int most = std::min(255, 2 * w + 2);
+    for (int ops = 5 + (int)(random() % 30); ops > 0; ops--) {
+        switch (random() % 6) {
+        case 0: case 1:  // a run
+            data += (char)(1 + random() % most);
+            data += (char)random();
+            break;
+        case 2: {  // stored indices, padded to a 16-bit word
+            int n = 3 + (int)(random() % (most - 2));
+            size_t bytes = four ? (n + 1) / 2 : n;
+            data += '\0';
+            data += (char)n;
+            for (size_t i = 0; i < bytes + (bytes & 1); i++)
+                data += (char)random();
+            break;
+        }
+        case 3: case 4:  // end of line
+            data += std::string("\0\0", 2);
+            break;
+        default:  // a jump right and up
+            data += std::string("\0\2", 2);
+            data += (char)(random() % (w + 2));
+            data += (char)(random() % 3);
+        }
+    }
+    if (ended)
+        data += std::string("\0\1", 2);
+    return data;
 }
 
 class web_bitmap : public ::testing::Test {
@@ -135,6 +179,78 @@ TEST_F(web_bitmap, every_kind_of_bitmap_converts_as_the_native_blit_does)
             EXPECT_EQ(web_pixels(image), expected) << c.name << " width " << w;
             free_bitmap(&image);
         }
+    }
+}
+
+// Run-length bitmaps of both depths, whole palettes and short ones, bottom-up and top-down:
+// random data of every kind of step gives the native pixels; data without its end mark is
+// refused by both.
+TEST_F(web_bitmap, run_length_bitmaps_decode_as_natively)
+{
+    const bitmap_case run_length_cases[] = {
+        {"rle8", 8, 1, 40, {}, 256, false, 0},
+        {"rle8_short_palette", 8, 1, 40, {}, 5, false, 0},
+        {"rle8_top_down", 8, 1, 40, {}, 256, true, 0},
+        {"rle4", 4, 2, 40, {}, 16, false, 0},
+        {"rle4_short_palette", 4, 2, 40, {}, 3, false, 0},
+    };
+    std::mt19937 random(5);
+    int refused = 0;
+    for (const bitmap_case &c : run_length_cases) {
+        for (int w : {1, 7, 33, 130}) {
+            for (int k = 0; k < 40; k++) {
+                bool ended = k % 8 != 7;
+                std::string file = bitmap_around(c, w, 5, random_run_length(c.bits == 4, w, ended, random), random);
+                std::string path = dir.file(std::string(c.name) + ".bmp");
+                write_bytes(path, file);
+                bool loaded = false;
+                std::vector<uint16_t> expected = native_blit(path, &loaded);
+                bitmap_image image;
+                const char *why = "";
+                std::vector<uint8_t> copy(file.begin(), file.end());  // exact size, so ASan sees overreads
+                bool decoded = decode_bitmap(copy.data(), copy.size(), &image, &why);
+                ASSERT_EQ(decoded, loaded) << c.name << " width " << w << " case " << k << ": " << why;
+                refused += !loaded;
+                if (loaded) {
+                    EXPECT_EQ(web_pixels(image), expected) << c.name << " width " << w << " case " << k;
+                }
+                free_bitmap(&image);
+            }
+        }
+    }
+    EXPECT_GT(refused, 0) << "no data without an end mark was tried";
+}
+
+// The native show's bitmap check comes before the display library's loader: the web reader
+// refuses what it refuses (above all more than 128 MiB of pixels) and takes what it takes.
+TEST_F(web_bitmap, the_native_shows_size_rule_holds_on_the_web)
+{
+    const bitmap_colour red = {200, 0, 0};
+    std::string one_bit = make_bitmap(bmp_1bit, 16, 16, red), rle8 = make_bitmap(bmp_rle8, 16, 16, red);
+    std::string full_1bit;  // 16384 x 16384 at 1 bit: 32 MiB of file, 256 MiB of 8-bit surface
+    {
+        std::string header = with_header_size(one_bit, 16384, 16384);
+        size_t offset = header.size() - 16 * 4;  // 16 rows of 4 bytes
+        full_1bit = header.substr(0, offset) + std::string((size_t)16384 * 2048, '\x55');
+    }
+    struct sized { const char *name; std::string file; bool loads; } files[] = {
+        {"1-bit 16x16", one_bit, true},
+        {"1-bit 16384 x 16384, every row stored", full_1bit, false},
+        {"1-bit 16384 x 16384 from 16 rows", with_header_size(one_bit, 16384, 16384), false},
+        {"RLE8 16x16", rle8, true},
+        {"RLE8 4000 x 4000 from 16 rows", with_header_size(rle8, 4000, 4000), true},
+        {"RLE8 16384 x 8193 past the bound", with_header_size(rle8, 16384, 8193), false},
+    };
+    for (const sized &f : files) {
+        std::string path = dir.file("sized.bmp");
+        write_bytes(path, f.file);
+        SDL_Surface *native = load_bitmap_file(path.c_str());
+        EXPECT_EQ(native != nullptr, f.loads) << f.name << " natively";
+        SDL_FreeSurface(native);
+        bitmap_image image;
+        const char *why = "";
+        EXPECT_EQ(decode_bitmap((const uint8_t *)f.file.data(), f.file.size(), &image, &why), f.loads) << f.name << ": " << why;
+        free_bitmap(&image);
     }
 }
 

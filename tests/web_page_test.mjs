@@ -1,27 +1,41 @@
-// The web build in real headless Chromium: the page loads, starts on a click, shows the
-// opening picture pixel for pixel as the native show draws it, draws trail and rings frames
-// equal to the native show's at the same seed and count, and ends on Escape; with no audio at
-// all it runs on the silent clock.
-// Usage: node web_page_test.mjs <web build folder> <web_reference program> [thorough]
-// Exits 77 (skipped) when there is no web build. "thorough" plays the music at its own speed
-// and compares ten trail frames and ten rings frames (the whole show: about two minutes).
-import {execFileSync} from 'node:child_process';
+// The web build in one real headless browser engine (Chromium or Firefox ESR): the page loads,
+// starts on a click, shows the opening picture pixel for pixel as the native show draws it,
+// draws trail and rings frames equal to the native show's at the same seed and count, plays to
+// the end picture with and without an audio server, going on by the silent clock while the
+// AudioContext's clock stands still, ends on Escape with a readable end card, and runs with no
+// AudioContext at all.
+// Usage: node web_page_test.mjs <web build folder> <web_reference program> <engine> [thorough]
+// Exits 77 (skipped) when there is no web build, no such browser, no puppeteer-core or no
+// PulseAudio. "thorough" plays the music at its own speed and compares ten trail frames and ten
+// rings frames (the whole show: about two minutes).
+import {execFileSync, spawn} from 'node:child_process';
 import fs from 'node:fs';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 
-import {openBrowser, poll, serveFolder} from './web_cdp.mjs';
+import {engines, loadPuppeteer, openBrowser, poll, serveFolder} from './web_browser.mjs';
 
-const [buildDir, referenceProgram, mode] = process.argv.slice(2);
+const [buildDir, referenceProgram, engineName, mode] = process.argv.slice(2);
 const thorough = mode == 'thorough';
 const site = path.join(buildDir, 'site');
-if (!fs.existsSync(path.join(site, 'index.html'))) {
-    console.log(`SKIPPED: no web build in ${site}; scripts/build-web.sh makes it`);
+const engine = engines.find(e => e.name == engineName);
+if (!engine) {
+    console.log(`usage: web_page_test.mjs <web build> <web_reference> ${engines.map(e => e.name).join('|')} [thorough]`);
+    process.exit(2);
+}
+function skip(why) {
+    console.log(`SKIPPED (${engine.name}): ${why}`);
     process.exit(77);
 }
+if (!fs.existsSync(path.join(site, 'index.html'))) skip(`no web build in ${site}; scripts/build-web.sh makes it`);
+if (!fs.existsSync(engine.executable)) skip(`no ${engine.executable}; scripts/install-deps.sh tests installs it`);
+const {puppeteer, why} = await loadPuppeteer();
+if (!puppeteer) skip(why);
 
-const seed = 4242;
-const scene = {opening: 0, sine_trail: 4, rings: 8};
+// The native show's seed is unsigned 32-bit: a ten-digit seed must reach the page whole.
+const seed = 4000004242;
+const scene = {opening: 0, sine_trail: 4, second_picture: 5, rings: 8, end_picture: 9};
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'nuvdemo-web-test-'));
 
 // The native show's screen, 5-6-5, from the same data files the page was built with.
@@ -70,6 +84,9 @@ function expectSame(what, grab, expected) {
     console.log(`ok: ${what} equals the native show's, all 480000 pixels`);
 }
 
+const state = browser => browser.evaluate(`({state: nuvdemo.state, acted: nuvdemo.acted, clock: nuvdemo.clock,
+    position: nuvdemo.position, silentSpells: nuvdemo.silentSpells, frame: nuvdemo.frame, paints: nuvdemo.paints})`);
+
 // One frame of a scene, then up to `most` in all while the scene lasts; compared afterwards, so
 // that a slow machine still sees the scene.
 async function grabFrames(browser, what, sceneId, counter, most) {
@@ -84,47 +101,82 @@ async function grabFrames(browser, what, sceneId, counter, most) {
 }
 
 async function startShow(browser, query) {
-    await browser.call('Page.navigate', {url: `${origin}/?${query}`});
+    await browser.page.goto(`${origin}/?${query}`);
     await poll('the page to load and offer its start card', () => browser.evaluate('window.nuvdemo && nuvdemo.state'),
                state => state == 'ready');
-    await browser.click('#start');
-    await poll('the show to start and paint', () => browser.evaluate('({state: nuvdemo.state, paints: nuvdemo.paints})'),
-               s => s.state == 'playing' && s.paints > 0);
+    await browser.page.click('#start');
+    await poll('the show to start and paint', () => state(browser), s => s.state == 'playing' && s.paints > 0);
 }
 
 async function endWithEscape(browser) {
-    await browser.key('Escape', 27);
+    await browser.page.keyboard.press('Escape');
     await poll('Escape to end the show', () => browser.evaluate('nuvdemo.state'), state => state == 'ended');
     console.log('ok: Escape ended the show');
 }
 
-const server = await serveFolder(site);
-const origin = `http://127.0.0.1:${server.address().port}`;
-let browser;
-let failed = false;
-try {
-    browser = await openBrowser();
+// After the end picture and Escape: the end card's button stays off the picture's credits
+// (rows 0 to 500 of the 800x600 picture) and the hint about Escape stays hidden.
+async function checkEndCard(browser) {
+    const card = await browser.evaluate(`(() => {
+        const b = document.getElementById('start').getBoundingClientRect();
+        const c = (document.getElementById('screen').style.display == 'none' ? document.getElementById('view')
+                                                                              : document.getElementById('screen')).getBoundingClientRect();
+        const hint = document.getElementById('hint');
+        return {buttonTop: (b.top - c.top) * 600 / c.height, buttonBottom: (b.bottom - c.top) * 600 / c.height,
+                text: document.getElementById('start').textContent, hintShown: hint.offsetParent !== null};
+    })()`);
+    if (!(card.buttonTop > 500 && card.buttonBottom < 600) || card.hintShown || !/watch again/.test(card.text))
+        throw new Error('the end card hides the credits or shows a stale hint: ' + JSON.stringify(card));
+    console.log(`ok: the end card's button covers picture rows ${card.buttonTop.toFixed(0)} to ${card.buttonBottom.toFixed(0)} only, no hint`);
+}
 
+// The opening picture, against the native show's.
+async function openingAsNatively(browser) {
     // At a quarter of the music's speed the opening picture stands for 27 s.
     await startShow(browser, `seed=${seed}&speed=0.25`);
     const opening = await browser.evaluate(grabScript);
     if (opening.acted != scene.opening) throw new Error(`the opening had passed before the canvas was read (scene ${opening.acted})`);
     expectSame('the opening picture on the canvas', opening, nativeScreen('opening'));
     await endWithEscape(browser);
+}
 
-    // The music eight times faster: the trail and then the rings within seconds.
+// The whole show, the music eight times faster, to the end picture: trail and rings frames
+// against the native show's. Where the AudioContext's clock runs, the test suspends the context
+// after the trail frames: the silent clock must carry the music's position on by two seconds
+// or more, and the context must take over again once resumed. Where it never runs (no output
+// device), the silent clock alone must carry the show to its end.
+async function wholeShow(browser, expectAudio) {
     await startShow(browser, `seed=${seed}&speed=${thorough ? 1 : 8}`);
     const trails = await grabFrames(browser, 'sine-trail', scene.sine_trail, 'trailCalls', thorough ? 10 : 2);
+    const before = expectAudio ? await poll('the AudioContext\'s clock to run the show', () => state(browser),
+                                            s => s.clock == 'audio' || s.acted == scene.end_picture) : await state(browser);
+    if (expectAudio && before.clock != 'audio') throw new Error('the AudioContext\'s clock did not run the show: ' + JSON.stringify(before));
+    if (before.clock == 'audio') {
+        if (before.acted == scene.end_picture) throw new Error('the show had ended before the context could be suspended: ' + JSON.stringify(before));
+        await browser.evaluate('void Module.sound.ctx.suspend()');  // not awaited: the clocks tell
+        const silent = await poll('the silent clock to carry the show on from the suspended context', () => state(browser),
+                                  s => s.clock == 'silent' && s.position >= before.position + 2000);
+        await browser.evaluate('void Module.sound.ctx.resume()');
+        const back = await poll('the AudioContext to take the show back once resumed', () => state(browser), s => s.clock == 'audio');
+        if (back.position < silent.position) throw new Error(`the position went back from ${silent.position} to ${back.position} ms`);
+        console.log(`ok: with the AudioContext suspended at ${before.position} ms the silent clock carried the show on ` +
+                    `(${silent.position} ms), and the context took it back at ${back.position} ms`);
+    }
     const rings = await grabFrames(browser, 'rings', scene.rings, 'frame', thorough ? 10 : 3);
+    const end = await poll('the end picture', () => state(browser), s => s.acted == scene.end_picture);
+    console.log(`ok: the show played to the end picture, on the ${end.clock} clock (${end.silentSpells} silent spells)`);
     for (const trail of trails)
         expectSame(`sine-trail frame after ${trail.trailCalls} calls`, trail, nativeScreen('trail', trail.trailCalls));
     for (const frame of rings)
         expectSame(`rings frame at frame_count ${frame.frame - 1}`, frame, nativeScreen('rings', frame.frame - 1));
     await endWithEscape(browser);
+    await checkEndCard(browser);
+}
 
-    // A browser without any AudioContext: the silent clock still carries the show on.
-    await browser.call('Page.addScriptToEvaluateOnNewDocument',
-                       {source: 'delete window.AudioContext; delete window.webkitAudioContext;'});
+// A browser without any AudioContext: the silent clock still carries the show on. Last, as the
+// script stays for every later page.
+async function noAudioContext(browser) {
+    await browser.page.evaluateOnNewDocument('delete window.AudioContext; delete window.webkitAudioContext;');
     await startShow(browser, `seed=${seed}&speed=16`);
     const silent = await poll('the silent clock to move the show past its opening',
                               () => browser.evaluate('({acted: nuvdemo.acted, audio: typeof AudioContext, context: !!Module.sound.ctx})'),
@@ -132,13 +184,66 @@ try {
     if (silent.audio != 'undefined' || silent.context) throw new Error('the page still had audio: ' + JSON.stringify(silent));
     console.log('ok: without audio the silent clock moved the show on');
     await endWithEscape(browser);
+}
+
+// A private PulseAudio server with a null sink, its socket in `dir`; null when there is none.
+async function startPulse(dir) {
+    const socket = path.join(dir, 'native');
+    const env = {...process.env, XDG_RUNTIME_DIR: dir, PULSE_RUNTIME_PATH: dir, PULSE_STATE_PATH: dir, HOME: dir};
+    delete env.PULSE_SERVER;
+    const server = spawn('pulseaudio', ['-n', '--system=no', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no',
+        '--log-target=stderr', '-L', `module-native-protocol-unix auth-anonymous=1 socket=${socket}`,
+        '-L', 'module-null-sink sink_name=show rate=44100 format=s16le channels=2'], {env, stdio: ['ignore', 'ignore', 'pipe']});
+    let log = '', ended = false;
+    server.stderr.on('data', chunk => { log = (log + chunk).slice(-2000); });
+    server.on('error', error => { log += error.message; ended = true; });
+    server.on('exit', () => { ended = true; });
+    const answers = () => new Promise(resolve => {
+        const probe = net.connect(socket, () => { probe.destroy(); resolve(true); });
+        probe.on('error', () => resolve(false));
+    });
+    const ready = await poll('PulseAudio to answer on its socket', async () => ended ? 'ended' : await answers(),
+                             s => s === true || s == 'ended', 60000);
+    if (ready == 'ended') return {why: 'PulseAudio did not start (scripts/install-deps.sh tests installs it): ' + log.trim()};
+    return {address: 'unix:' + socket, stop: () => { if (!ended) server.kill('SIGKILL'); }};
+}
+
+const server = await serveFolder(site);
+const origin = `http://127.0.0.1:${server.address().port}`;
+let browser, pulse;
+let failed = false, skipped = '';
+try {
+    // No audio server at all: nowhere for either engine to find one.
+    const quiet = {...process.env, XDG_RUNTIME_DIR: work, PULSE_SERVER: `unix:${work}/no-server`};
+    const began = Date.now();
+    browser = await openBrowser(puppeteer, engine, {env: quiet});
+    console.log(`${engine.name} ${browser.version} without an audio server (started in ${Date.now() - began} ms)`);
+    await openingAsNatively(browser);
+    await wholeShow(browser, false);
+    await noAudioContext(browser);
+    await browser.close();
+    browser = null;
+
+    // A PulseAudio server: the AudioContext's clock runs the show.
+    const pulseDir = path.join(work, 'pulse');
+    fs.mkdirSync(pulseDir);
+    pulse = await startPulse(pulseDir);
+    if (pulse.stop) {
+        browser = await openBrowser(puppeteer, engine, {env: {...process.env, PULSE_SERVER: pulse.address}});
+        console.log(`${engine.name} with a PulseAudio server`);
+        await wholeShow(browser, true);
+    } else {
+        skipped = `SKIPPED (${engine.name}) with an audio server: ${pulse.why}`;
+    }
 } catch (error) {
     failed = true;
     console.log('FAILED: ' + error.message);
     if (browser) console.log('page console:\n' + browser.consoleLines.slice(-20).join('\n'));
 } finally {
-    if (browser) browser.close();
+    if (browser) await browser.close();
+    if (pulse && pulse.stop) pulse.stop();
     server.close();
     fs.rmSync(work, {recursive: true, force: true});
 }
-process.exit(failed ? 1 : 0);
+if (skipped && !failed) console.log(skipped);
+process.exit(failed ? 1 : skipped ? 77 : 0);

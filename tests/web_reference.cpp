@@ -36,11 +36,11 @@ static bool write_screen(const char *path)
     return fclose(out) == 0 && ok;
 }
 
-static bool parse_count(const char *text, long *count)
+static bool parse_count(const char *text, long long max, long long *count)
 {
     char *end = nullptr;
-    *count = strtol(text, &end, 10);
-    return *text && !*end && *count >= 0 && *count <= 2147483647L;
+    *count = strtoll(text, &end, 10);
+    return *text && !*end && *count >= 0 && *count <= max;
 }
 
 static void print_rings_rate(long passes)
@@ -57,11 +57,11 @@ static void print_rings_rate(long passes)
 
 int main(int argc, char **argv)
 {
-    long seed = 0, count = 0;
+    long long seed = 0, count = 0;
     std::string what = argc > 3 ? argv[3] : "";
     bool counted = what != "opening";
     int wanted = what == "rings-rate" ? 5 : counted ? 6 : 5;
-    if (argc != wanted || !parse_count(argv[2], &seed) || (counted && !parse_count(argv[4], &count))) {
+    if (argc != wanted || !parse_count(argv[2], 4294967295LL, &seed) || (counted && !parse_count(argv[4], 2147483647LL, &count))) {
         fprintf(stderr, "usage: web_reference <show dir> <seed> opening|trail K|rings N <output file>\n"
                         "       web_reference <show dir> <seed> rings-rate N\n");
         return 2;

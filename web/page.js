@@ -4,7 +4,8 @@
 'use strict';
 
 const nuvdemo = window.nuvdemo = {state: 'loading', acted: -1, frame: 0, passMs: 0, paints: 0, trailCalls: 0, startMs: 0,
-                                   ringPasses: 0, ringPassMs: 0};
+                                   ringPasses: 0, ringPassMs: 0, clock: 'none', silentSpells: 0,
+                                   position: 0};
 const screenCanvas = document.getElementById('screen');
 const screenContext = screenCanvas.getContext('2d');
 const view = document.getElementById('view');
@@ -12,10 +13,13 @@ const viewContext = view.getContext('2d');
 const stage = document.getElementById('stage');
 const card = document.getElementById('card');
 const startButton = document.getElementById('start');
+const hint = document.getElementById('hint');
 
-// The address may carry a seed (digits) and a music speed, for tests: ?seed=7&speed=8.
+// The address may carry a seed (0 to 4294967295, as nuvcapture takes) and a music speed, for
+// tests: ?seed=7&speed=8. Another seed is ignored, and the show seeds from the time.
 const address = new URLSearchParams(location.search);
-const seed = /^[0-9]{1,9}$/.test(address.get('seed') || '') ? address.get('seed') : null;
+const seedText = address.get('seed') || '';
+const seed = /^[0-9]+$/.test(seedText) && Number(seedText) <= 4294967295 ? seedText : null;
 const speed = Math.min(16, Math.max(0.25, Number(address.get('speed')) || 1));
 
 let scaleMode = 'crisp';  // crisp: the canvas itself at a whole multiple; sharp: via the view
@@ -48,6 +52,7 @@ function layout() {
     shown.style.width = width;
     shown.style.height = height;
     if (scaleMode == 'sharp') viewContext.drawImage(screenCanvas, 0, 0, view.width, view.height);
+    if (nuvdemo.state == 'ended') placeEndButton(fit);
 }
 addEventListener('resize', layout);
 document.addEventListener('fullscreenchange', layout);
@@ -87,6 +92,14 @@ addEventListener('pagehide', () => {
     if (Module.sound && Module.sound.ctx) Module.sound.ctx.close().catch(() => {});
 });
 
+// On the end card the button stands on the picture's last line (rows 530 to 565 of 600: the end
+// picture's "press Escape", stale once the show has ended), clear of the credits above it.
+function placeEndButton(fit) {
+    const bottom = (innerHeight + 600 * fit) / 2;
+    startButton.classList.add('again');
+    startButton.style.top = Math.max(0, bottom - 52 * fit - startButton.offsetHeight / 2) + 'px';
+}
+
 function showCard(text, action) {
     startButton.textContent = text;
     startButton.disabled = false;
@@ -107,7 +120,9 @@ function ended() {
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
     if (Module.sound && Module.sound.ctx) Module.sound.ctx.close().catch(() => {});
     stage.classList.remove('hide-cursor');
+    hint.style.display = 'none';
     showCard('The show has ended: watch again', () => location.reload());
+    layout();
 }
 
 var Module = {
@@ -140,6 +155,10 @@ var Module = {
             nuvdemo.passMs = passMs;
             if (acted == 4) nuvdemo.trailCalls++;  // passes of the sine trail's scene
             if (acted == 8) nuvdemo.ringPasses++, nuvdemo.ringPassMs += passMs;
+            const clock = Module.sound ? Module.sound.clock : 'none';
+            nuvdemo.position = Module.sound ? Module.sound.position || 0 : 0;  // ms of music
+            if (clock == 'silent' && nuvdemo.clock == 'audio') nuvdemo.silentSpells++;
+            nuvdemo.clock = clock;
         },
     },
 };

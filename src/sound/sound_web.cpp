@@ -1,7 +1,9 @@
 // Sound layer, web variant: the browser decodes the music file (Web Audio's decodeAudioData
 // takes MP3, Ogg, Opus, FLAC and WAV) and plays it on an AudioContext. The position is what is
 // heard: the context's clock less its output latency, from the moment the music started.
-// Without any AudioContext the silent clock runs: real time from play, up to the music's length.
+// Without any AudioContext, or while the context's clock stands still (no output device, a lost
+// device, a suspended context), the silent clock runs on from where the music was: real time,
+// up to the music's length. When the context's clock moves again the music resumes there.
 #include <emscripten.h>
 
 #include <new>
@@ -16,21 +18,40 @@ static sound_clock web_clock_in_use = SOUND_CLOCK_DEVICE;
 static int web_rate = 44100;  // Hz, asked of the AudioContext
 
 // Module.musicSpeed (a test's page address may set it) plays the music faster, clock and all.
+// S.clock tells the page which clock runs, 'audio' or 'silent'; S.position the last position read.
 EM_JS(int, web_audio_start, (int rate), {
     const S = Module.sound = Module.sound || {streams: {}, next: 1, ctx: null};
     S.speed = Module.musicSpeed > 0 ? Module.musicSpeed : 1;
-    S.begin = function(m) {
-        if (S.ctx) {
-            const source = S.ctx.createBufferSource();
-            source.buffer = m.buffer;
-            source.playbackRate.value = S.speed;
-            source.connect(S.ctx.destination);
-            m.started = S.ctx.currentTime;
-            source.start(m.started);
-            m.source = source;
-        } else {
-            m.startedMs = performance.now();
+    S.stallMs = 500;  // the context's clock standing still this long, in real ms, counts as stalled
+    S.clock = 'silent';
+    // The music from `offset` ms on, on the context's clock.
+    S.play = function(m, offset) {
+        if (m.source) {
+            try { m.source.stop(); } catch (e) {}
+            m.source.disconnect();
         }
+        const source = S.ctx.createBufferSource();
+        source.buffer = m.buffer;
+        source.playbackRate.value = S.speed;
+        source.connect(S.ctx.destination);
+        const now = S.ctx.currentTime;
+        source.start(now, offset / 1000);
+        m.source = source;
+        m.started = now - offset / 1000 / S.speed;  // context time of the music's 0
+        m.seen = now;
+        m.seenMs = performance.now();
+        m.silentSince = null;
+        S.clock = 'audio';
+    };
+    // The silent clock from `from` ms on.
+    S.silence = function(m, from) {
+        m.silentFrom = from;
+        m.silentSince = performance.now();
+        S.clock = 'silent';
+    };
+    S.begin = function(m) {
+        if (S.ctx) S.play(m, 0);
+        else S.silence(m, 0);
     };
     const Context = typeof AudioContext != 'undefined' ? AudioContext :
                     typeof webkitAudioContext != 'undefined' ? webkitAudioContext : null;
@@ -54,7 +75,8 @@ EM_JS(int, web_music_open, (const char *path), {
         try { decoder = new OfflineAudioContext(2, 1, 44100); } catch (e) { return 0; }
     }
     const id = S.next++;
-    const m = S.streams[id] = {buffer: null, wanted: false, source: null, started: null, startedMs: null, length: 0};
+    const m = S.streams[id] = {buffer: null, wanted: false, source: null, started: null, seen: 0, seenMs: 0,
+                              silentFrom: 0, silentSince: null, last: 0, length: 0};
     decoder.decodeAudioData(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength)).then(buffer => {
         m.buffer = buffer;
         m.length = Math.floor(buffer.length * 1000 / buffer.sampleRate);
@@ -71,20 +93,32 @@ EM_JS(void, web_music_play, (int id), {
     if (m.buffer) Module.sound.begin(m);
 });
 
-// ms, truncated; 0 before the start, the music's length after its end.
+// ms, truncated; 0 before the start, the music's length after its end; never going back.
 EM_JS(int, web_music_time, (int id), {
     const S = Module.sound, m = S.streams[id];
     if (!m) return 0;
-    let seconds;
-    if (m.started !== null) {
+    const now = performance.now();
+    if (m.silentSince !== null && S.ctx && m.buffer && S.ctx.currentTime != m.seen)
+        S.play(m, m.last);  // the context's clock moves again: the music goes on from here
+    let ms;
+    if (m.silentSince !== null) {
+        ms = m.silentFrom + (now - m.silentSince) * S.speed;
+    } else if (m.started !== null) {
+        const t = S.ctx.currentTime;
+        if (t != m.seen) {
+            m.seen = t;
+            m.seenMs = now;
+        } else if (now - m.seenMs >= S.stallMs) {
+            S.silence(m, m.last);
+            return S.position = m.last;
+        }
         const latency = S.ctx.outputLatency || S.ctx.baseLatency || 0;
-        seconds = (S.ctx.currentTime - latency - m.started) * S.speed;
-    } else if (m.startedMs !== null) {
-        seconds = (performance.now() - m.startedMs) / 1000 * S.speed;
+        ms = (t - latency - m.started) * S.speed * 1000;
     } else {
         return 0;
     }
-    return Math.max(0, Math.min(m.length, Math.floor(seconds * 1000)));
+    m.last = Math.max(m.last, Math.min(m.length, Math.floor(ms)));
+    return S.position = m.last;
 });
 
 EM_JS(void, web_music_stop, (int id), {

@@ -1,12 +1,16 @@
 // Windows bitmap reader of the web build. Takes uncompressed bitmaps of 1, 4, 8, 16, 24 and 32
-// bits (colour masks included) and converts them as the native blit to a 5-6-5 screen does:
-// each channel scaled to 8 bits, then cut to its top 5 or 6 bits.
+// bits (colour masks included) and run-length ones of 4 and 8 bits, refuses what the native
+// show's bitmap check refuses, and converts as the native blit to a 5-6-5 screen does: each
+// channel scaled to 8 bits, then cut to its top 5 or 6 bits.
 #include "web/web_bitmap.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-constexpr int64_t max_bitmap_pixels = 16384LL * 16384;  // larger is refused, not allocated
+#include "media/bitmap_check.h"
+
+enum compression { plain = 0, rle8 = 1, rle4 = 2, bitfields = 3, alpha_bitfields = 6 };
 
 static uint32_t le16(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
 static uint32_t le32(const uint8_t *p) { return le16(p) | le16(p + 2) << 16; }
@@ -151,21 +155,24 @@ static bool read_header(const uint8_t *file, size_t size, bitmap_header *h, cons
         return fail(why, "bad dimensions");
     if (h->top_down)
         h->h = -h->h;
-    if ((int64_t)h->w * h->h > max_bitmap_pixels)
-        return fail(why, "too large");
     default_masks(h);
     switch (h->compression) {
-    case 0:
+    case plain:
         break;
-    case 3:
-    case 6:
+    case rle8:
+    case rle4:
+        if (h->bits != (h->compression == rle8 ? 8 : 4))
+            return fail(why, "run-length data of another depth");
+        break;
+    case bitfields:
+    case alpha_bitfields:
         if (h->bits != 16 && h->bits != 32)
             return fail(why, "colour masks on a depth without them");
         if (!read_masks(file, size, h, why))
             return false;
         break;
     default:
-        return fail(why, "compressed bitmaps are not read");
+        return fail(why, "unknown compression");
     }
     if (!known_masks(h))
         return fail(why, "unknown pixel format");
@@ -257,13 +264,83 @@ static bool convert_pixels(const uint8_t *file, size_t size, const bitmap_header
     return true;
 }
 
+// The palette as 5-6-5 pixels, all 256 entries: those past the file's palette are black, as
+// the native blit maps them.
+static bool palette_565(const uint8_t *file, size_t size, const bitmap_header &h, uint16_t table[256])
+{
+    for (uint32_t i = 0; i < 256; i++) {
+        bool ok = true;
+        uint32_t c = i < h.palette_size ? palette_colour(file, size, h, i, &ok) : 0;
+        if (!ok)
+            return false;
+        table[i] = to_565((uint8_t)(c >> 16), (uint8_t)(c >> 8), (uint8_t)c);
+    }
+    return true;
+}
+
+// Run-length pixels as the native loader lays them out: into rows of 8-bit indices padded to 4
+// bytes, the file's first row at the bottom. A run past a row's end goes on into the padding
+// and the row below; whatever falls outside the picture is dropped; pixels no run reaches
+// keep index 0. The data must end with its end mark.
+static bool convert_run_length(const uint8_t *file, size_t size, const bitmap_header &h, bitmap_image *out,
+                               const char **why)
+{
+    uint16_t table[256];
+    if (!palette_565(file, size, h, table))
+        return fail(why, "truncated palette");
+    if (h.pixel_offset > size)
+        return fail(why, "truncated pixel data");
+    size_t count = (size_t)h.w * (size_t)h.h;
+    out->rgb565 = (uint16_t *)malloc(count * sizeof(uint16_t));
+    if (!out->rgb565)
+        return fail(why, "out of memory");
+    std::fill(out->rgb565, out->rgb565 + count, table[0]);
+    const int64_t pitch = ((int64_t)h.w + 3) / 4 * 4, end = pitch * h.h;
+    int64_t row = end - pitch, x = 0;  // byte offsets into the rows, as the loader keeps them
+    auto put = [&](uint8_t index) {
+        int64_t at = row + x++;
+        if (at >= 0 && at < end && at % pitch < h.w)
+            out->rgb565[(size_t)(at / pitch) * (size_t)h.w + (size_t)(at % pitch)] = table[index];
+    };
+    const bool four = h.compression == rle4;
+    const uint8_t *p = file + h.pixel_offset, *stop = file + size;
+    while (stop - p >= 2) {
+        uint8_t n = *p++, value = *p++;
+        if (n) {  // a run: one index, or two 4-bit ones in turn
+            for (int i = 0; i < n; i++)
+                put(four ? (i & 1 ? value & 15 : value >> 4) : value);
+        } else if (value == 0) {  // end of line
+            x = 0;
+            row -= pitch;
+        } else if (value == 1) {  // end of bitmap
+            return true;
+        } else if (value == 2) {  // a jump right and up
+            if (stop - p < 2)
+                break;
+            x += *p++;
+            row -= pitch * *p++;
+        } else {  // `value` indices stored as they are, padded to a whole 16-bit word
+            size_t bytes = four ? (value + 1u) / 2 : value;
+            if ((size_t)(stop - p) < bytes + (bytes & 1))
+                break;
+            for (int i = 0; i < value; i++)
+                put(four ? (i & 1 ? p[i / 2] & 15 : p[i / 2] >> 4) : p[i]);
+            p += bytes + (bytes & 1);
+        }
+    }
+    return fail(why, "run-length data without its end mark");
+}
+
 bool decode_bitmap(const uint8_t *file, size_t size, bitmap_image *out, const char **why)
 {
     *out = bitmap_image();
     bitmap_header h;
+    if (!bitmap_is_loadable(file, std::min(size, bitmap_header_bytes), (int64_t)size))
+        return fail(why, "refused by the bitmap check (over 128 MiB of pixels, or pixels that cannot be in the file)");
     if (!read_header(file, size, &h, why))
         return false;
-    if (!convert_pixels(file, size, h, out, why)) {
+    bool run_length = h.compression == rle8 || h.compression == rle4;
+    if (!(run_length ? convert_run_length : convert_pixels)(file, size, h, out, why)) {
         free_bitmap(out);
         return false;
     }

@@ -1,8 +1,25 @@
-// Files and display reach in a browser: the pictures are the page's own packaged files, which
-// the web platform's loader checks itself, and a page always has its canvas to show.
+// Files and display reach in a browser: the pictures are the page's own packaged files (regular
+// files, checked when the page was built); the native show's bitmap check reads each header on
+// the open reader before the whole file is read, and a page always has its canvas to show.
+#include <cstdio>
+
 #include "driver/display_reach.h"
+#include "media/bitmap_check.h"
 #include "media/bitmap_file.h"
 
-SDL_Surface *load_bitmap_file(const char *path) { return SDL_LoadBMP_RW(SDL_RWFromFile(path, "rb"), 1); }
+SDL_Surface *load_bitmap_file(const char *path)
+{
+    SDL_RWops *reader = SDL_RWFromFile(path, "rb");
+    if (!reader)
+        return nullptr;
+    uint8_t head[bitmap_header_bytes];
+    int got = SDL_RWread(reader, head, 1, (int)sizeof head);
+    int size = SDL_RWseek(reader, 0, SEEK_END);
+    if (got < 0 || size < 0 || SDL_RWseek(reader, 0, SEEK_SET) != 0 || !bitmap_is_loadable(head, (size_t)got, size)) {
+        SDL_RWclose(reader);
+        return nullptr;
+    }
+    return SDL_LoadBMP_RW(reader, 1);
+}
 
 bool no_display_reached(void) { return false; }

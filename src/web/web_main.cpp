@@ -3,8 +3,8 @@
 // animation frame instead of in a loop that never yields. Escape ends the show as natively.
 #include <emscripten.h>
 
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "driver/frame_loop.h"
 #include "driver/show.h"
@@ -33,13 +33,21 @@ static void page_frame(void)
     }
 }
 
-// A seed given by the page (tests use one to compare frames with the native show); without
-// it the show seeds from the time, as natively.
+// A seed given by the page (tests use one to compare frames with the native show): digits
+// only, 0 to 4294967295 as nuvcapture takes; without one the show seeds from the time.
 static bool seed_argument(int argc, char **argv, unsigned *seed)
 {
-    if (argc < 2 || !argv[1][0] || strlen(argv[1]) > 9 || strspn(argv[1], "0123456789") != strlen(argv[1]))
+    if (argc < 2 || !argv[1][0])
         return false;
-    *seed = (unsigned)strtoul(argv[1], nullptr, 10);
+    uint64_t value = 0;
+    for (const char *c = argv[1]; *c; c++) {
+        if (*c < '0' || *c > '9')
+            return false;
+        value = value * 10 + (uint64_t)(*c - '0');
+        if (value > UINT32_MAX)
+            return false;
+    }
+    *seed = (unsigned)value;
     return true;
 }
 
