@@ -52,7 +52,8 @@ for path in /usr/games/nuvdemo /usr/lib/games/nuvdemo/nuvdemo /usr/bin/nuvcaptur
   /usr/share/man/man1/nuvcapture.1.gz /usr/share/doc/nuvdemo/copyright; do
   grep -qx "$path" "$tmp/files" && [ -e "$path" ] || fail "the installed package lacks $path"
 done
-desktop-file-validate /usr/share/applications/nuvdemo.desktop
+complaints=$(desktop-file-validate /usr/share/applications/nuvdemo.desktop 2>&1) && [ -z "$complaints" ] ||
+  fail "desktop-file-validate: $complaints"
 appstreamcli validate --no-net /usr/share/metainfo/org.example.nuvdemo.metainfo.xml
 
 # The launcher, from a folder without data/, on a bare X server of the show's own size.
