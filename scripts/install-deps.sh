@@ -5,11 +5,11 @@
 # test and benchmark tools; package: the Debian packaging tools.
 set -euo pipefail
 
-show=(g++ cmake make pkg-config libsdl1.2-compat-dev libsndfile1-dev libsamplerate0-dev libmpg123-dev)
+show=(g++ cmake make pkg-config libsdl1.2-compat-dev libsndfile1-dev libsamplerate0-dev libmpg123-dev libwayland-dev)
 capture=(libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 web=(emscripten nodejs)
 tests=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps openbox clang libclang-rt-dev valgrind
-       chromium pulseaudio pulseaudio-utils libpulse-dev)
+       chromium pulseaudio pulseaudio-utils libpulse-dev weston pipewire pipewire-pulse wireplumber)
 package=(debhelper devscripts lintian desktop-file-utils appstream)
 
 sets=("$@")

@@ -1,5 +1,5 @@
-// The music position against the music heard: a private PulseAudio server with a null sink,
-// the sound layer playing to it through SDL, and the sink's monitor recorded.
+// The music position against the music heard: a private sound server with a null sink, the sound
+// layer playing to it through SDL, and the sink's monitor recorded; one table over the servers.
 #include <gtest/gtest.h>
 #include <SDL.h>
 
@@ -34,7 +34,7 @@ struct play_run {
 
 // Plays the music once from its start with the monitor recorded, reading the position as the
 // show's loop does until it has held at the end for half a second.
-static void play_once(const pulse_server &server, const std::string &path, const std::vector<int16_t> &music,
+static void play_once(const sound_server &server, const std::string &path, const std::vector<int16_t> &music,
                       play_run &run)
 {
     monitor_recording recording;
@@ -64,26 +64,35 @@ static void play_once(const pulse_server &server, const std::string &path, const
 // The sound layer's output opened through SDL on the private server, with the music written to
 // noise.wav in `dir`. The output first: the monitor, recorded after, sees no change of the
 // sink's latency.
-static void open_output(const pulse_server &server, const temp_dir &dir, const std::vector<int16_t> &music)
+static void open_output(const sound_server &server, const char *driver, const temp_dir &dir,
+                        const std::vector<int16_t> &music)
 {
+    if (server.missing)
+        GTEST_SKIP() << server.error;
     ASSERT_FALSE(server.server.empty()) << server.error;
-    setenv("PULSE_SERVER", server.server.c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    server.point_clients_here(driver);
     ASSERT_TRUE(write_sound(dir.file("noise.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, music));
     sound_init(44100, 32, 0);
-    ASSERT_EQ(sound_active_clock(), SOUND_CLOCK_DEVICE) << "no PulseAudio output through SDL: " << SDL_GetError();
+    ASSERT_EQ(sound_active_clock(), SOUND_CLOCK_DEVICE) << "no " << driver << " output through SDL: " << SDL_GetError();
 }
+
+class heard_position : public ::testing::TestWithParam<server_case> {
+protected:
+    sound_server server{GetParam().kind};
+    temp_dir dir;
+    void open(const std::vector<int16_t> &music) { open_output(server, GetParam().sdl_driver, dir, music); }
+};
 
 // Where the sound server itself is starved the output runs dry without SDL's callback seeing it,
 // and what is heard after is not known to the client: the bounds are checked up to a dry spell.
 // A run that ran dry within its first two seconds is played again, up to four times in all, and
 // the run that went longest before one is checked.
-TEST(heard_position, follows_the_heard_music_smoothly_and_never_runs_back)
+TEST_P(heard_position, follows_the_heard_music_smoothly_and_never_runs_back)
 {
-    pulse_server server;
-    temp_dir dir;
     std::vector<int16_t> music = noise(44100 * 6);
-    ASSERT_NO_FATAL_FAILURE(open_output(server, dir, music));
+    open(music);
+    if (HasFatalFailure() || IsSkipped())
+        return;
 
     play_run run, best;
     std::vector<position_reading> clean, best_clean;
@@ -115,7 +124,10 @@ TEST(heard_position, follows_the_heard_music_smoothly_and_never_runs_back)
     printf("position - heard: |median| %.1f ms, 95th %.1f ms, worst lead %.1f ms, worst lag %.1f ms; %s\n",
            errors.median_abs, errors.p95_abs, errors.worst_lead, errors.worst_lag, attempts.c_str());
     EXPECT_LE(errors.worst_lead, 20.0) << "ahead of the heard music";
-    EXPECT_LE(errors.worst_lag, 40.0) << "behind the heard music";
+    // On PipeWire the output's buffer starts to play anywhere from at once to a buffer after the
+    // callback, with the graph's period, which SDL does not tell: the position may lag by that.
+    double lag_bound = GetParam().kind == server_pulseaudio ? 40.0 : callback_buffer_ms + 20.0;
+    EXPECT_LE(errors.worst_lag, lag_bound) << "behind the heard music";
 
     // Steps between readings about a millisecond apart: a small part of the callback's buffer. A
     // reading held up by the scheduler sees the position move on by that time as well: the step is
@@ -135,11 +147,11 @@ TEST(heard_position, follows_the_heard_music_smoothly_and_never_runs_back)
 // The sound server stopped outright (SIGSTOP) takes no more frames: the position runs on no
 // further than the frames handed out to it, holds while it is stopped, and goes on when it is
 // let go.
-TEST(heard_position, holds_while_the_output_is_stalled_and_goes_on_after)
+TEST_P(heard_position, holds_while_the_output_is_stalled_and_goes_on_after)
 {
-    pulse_server server;
-    temp_dir dir;
-    ASSERT_NO_FATAL_FAILURE(open_output(server, dir, noise(44100 * 20)));
+    open(noise(44100 * 20));
+    if (HasFatalFailure() || IsSkipped())
+        return;
     sound_stream *stream = sound_stream_open(dir.file("noise.wav").c_str(), SOUND_MPEG_ACCURATE, 0);
     ASSERT_NE(stream, nullptr);
     ASSERT_TRUE(sound_stream_play(0, stream));
@@ -169,3 +181,6 @@ TEST(heard_position, holds_while_the_output_is_stalled_and_goes_on_after)
     sound_stream_close(stream);
     SDL_Quit();
 }
+
+INSTANTIATE_TEST_SUITE_P(servers, heard_position, ::testing::ValuesIn(server_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
