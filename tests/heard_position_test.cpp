@@ -76,6 +76,8 @@ static void open_output(const sound_server &server, const char *driver, const te
     ASSERT_EQ(sound_active_clock(), SOUND_CLOCK_DEVICE) << "no " << driver << " output through SDL: " << SDL_GetError();
 }
 
+void PrintTo(const server_case &c, std::ostream *out) { *out << c.name; }
+
 class heard_position : public ::testing::TestWithParam<server_case> {
 protected:
     sound_server server{GetParam().kind};
