@@ -107,8 +107,10 @@ TEST_P(heard_position, follows_the_heard_music_smoothly_and_never_runs_back)
         for (size_t i = 1; i < run.readings.size(); i++)
             ASSERT_GE(run.readings[i].reported_ms, run.readings[i - 1].reported_ms) << "reading " << i;
         clean.clear();
+        // The output was already starved while its last two buffers drained before the sink ran dry.
+        int64_t starved_from = run.map.first_dry_ns() - 2 * callback_buffer_ms * 1000000LL;
         for (const position_reading &r : run.readings)
-            if (r.at_ns < run.map.first_dry_ns())
+            if (r.at_ns < starved_from)
                 clean.push_back(r);
         attempts += "run " + std::to_string(attempt + 1) + ": " + std::to_string(run.readings.size()) + " readings, " +
                     std::to_string(clean.size()) + " before the output ran dry (" + std::to_string(run.map.gaps) +
@@ -125,11 +127,13 @@ TEST_P(heard_position, follows_the_heard_music_smoothly_and_never_runs_back)
     ASSERT_GT(errors.signed_ms.size(), 300u) << "too few readings to compare with the heard music: " << attempts;
     printf("position - heard: |median| %.1f ms, 95th %.1f ms, worst lead %.1f ms, worst lag %.1f ms; %s\n",
            errors.median_abs, errors.p95_abs, errors.worst_lead, errors.worst_lag, attempts.c_str());
-    EXPECT_LE(errors.worst_lead, 20.0) << "ahead of the heard music";
-    // On PipeWire the output's buffer starts to play anywhere from at once to a buffer after the
-    // callback, with the graph's period, which SDL does not tell: the position may lag by that.
-    double lag_bound = GetParam().kind == server_pulseaudio ? 40.0 : callback_buffer_ms + 20.0;
-    EXPECT_LE(errors.worst_lag, lag_bound) << "behind the heard music";
+    // On PipeWire what waits ahead of SDL's callback changes with the graph's period and from run
+    // to run (measured: from half a buffer less to a quarter buffer more than on PulseAudio), and
+    // SDL does not tell it: the position is off by up to a buffer either way, steadily.
+    bool pulseaudio = GetParam().kind == server_pulseaudio;
+    EXPECT_LE(errors.worst_lead, pulseaudio ? 20.0 : callback_buffer_ms + 20.0) << "ahead of the heard music";
+    EXPECT_LE(errors.worst_lag, pulseaudio ? 40.0 : callback_buffer_ms + 20.0) << "behind the heard music";
+    EXPECT_LE(errors.p95_abs - errors.median_abs, 10.0) << "the error strays";
 
     // Steps between readings about a millisecond apart: a small part of the callback's buffer. A
     // reading held up by the scheduler sees the position move on by that time as well: the step is
