@@ -215,8 +215,14 @@ static bool run_show(const sound_server &server, const char *driver,
         fprintf(stderr, "sync_check: no recording of the monitor: %s\n", recording.error.c_str());
         return false;
     }
-    bool ended = wait_for([&] { return cut_presents(read_presents(log)).size() == 5 || !show.running() || stop_signal; },
-                          (int)(seconds * 1000) + 60000);
+    // The log is read again twice a second, not at every poll: the reading must not load the machine.
+    int64_t next_read_ns = 0;
+    bool ended = wait_for([&] {
+        if (monotonic_now_ns() < next_read_ns)
+            return !show.running() || stop_signal;
+        next_read_ns = monotonic_now_ns() + 500000000;
+        return cut_presents(read_presents(log)).size() == 5 || !show.running() || stop_signal;
+    }, (int)(seconds * 1000) + 60000);
     presents = read_presents(log);
     if (stop_signal)
         return false;
@@ -238,6 +244,10 @@ static void report_show(const std::vector<present> &presents, const heard_map &m
     std::vector<double> errors;
     for (size_t i = 0; i < cuts.size(); i++) {
         double heard_ns = map.heard_ns(cut_times[i]);
+        if (heard_ns < 0) {
+            printf("cut at %5d ms      not in the recording\n", cut_times[i]);
+            continue;
+        }
         auto after_heard = [&](int64_t at_ns) { return ((double)on_sink_time(at_ns, map, line) - heard_ns) / 1e6; };
         errors.push_back(after_heard(cuts[i]->returned_ns));
         printf("cut at %5d ms      first present returns %+.1f ms after the music there is heard (drawn from %+.1f, "

@@ -9,7 +9,7 @@ show=(g++ cmake make pkg-config libsdl1.2-compat-dev libsndfile1-dev libsamplera
 capture=(libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 web=(emscripten nodejs)
 tests=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps openbox clang libclang-rt-dev valgrind
-       chromium pulseaudio pulseaudio-utils libpulse-dev weston pipewire pipewire-pulse wireplumber)
+       chromium pulseaudio pulseaudio-utils libpulse-dev weston pipewire pipewire-pulse wireplumber dbus-daemon)
 package=(debhelper devscripts lintian desktop-file-utils appstream)
 
 sets=("$@")
