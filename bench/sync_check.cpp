@@ -191,8 +191,9 @@ static std::vector<const present *> cut_presents(const std::vector<present> &pre
 
 // Runs the built show on a private X server with the present log preloaded, until its end picture
 // is presented and heard; the monitor is recorded from the show's first present on.
-static bool run_show(const sound_server &server, const char *driver,
-                     monitor_recording &recording, std::vector<present> &presents, double seconds)
+// `first_guess`: about which music frame the recording starts at.
+static bool run_show(const sound_server &server, const char *driver, monitor_recording &recording,
+                     std::vector<present> &presents, int64_t &first_guess, double seconds)
 {
     xvfb display("800x600x24");
     if (!display.ready) {
@@ -215,6 +216,8 @@ static bool run_show(const sound_server &server, const char *driver,
         fprintf(stderr, "sync_check: no recording of the monitor: %s\n", recording.error.c_str());
         return false;
     }
+    // The music started just before the first present.
+    first_guess = std::max<int64_t>(0, (monotonic_now_ns() - read_presents(log)[0].called_ns) * 44100 / 1000000000);
     // The log is read again twice a second, not at every poll: the reading must not load the machine.
     int64_t next_read_ns = 0;
     bool ended = wait_for([&] {
@@ -338,8 +341,9 @@ int main(int argc, char **argv)
     monitor_recording recording;
     std::vector<position_reading> readings;
     std::vector<present> presents;
+    int64_t first_guess = -1;
     if (whole_show) {
-        if (!run_show(server, on->sdl_driver, recording, presents, seconds))
+        if (!run_show(server, on->sdl_driver, recording, presents, first_guess, seconds))
             return stop_signal ? 128 + stop_signal : 1;
     } else {
         open_music();
@@ -360,7 +364,7 @@ int main(int argc, char **argv)
         recording.stop();
     }
 
-    heard_map map = map_heard_music(recording, music);
+    heard_map map = map_heard_music(recording, music, first_guess);
     if (map.pieces.empty()) {
         fprintf(stderr, "sync_check: the music was not found in the monitor's recording\n");
         return 1;

@@ -342,7 +342,8 @@ static int64_t find_block(const int16_t *recorded, const std::vector<int16_t> &m
     return -1;
 }
 
-heard_map map_heard_music(const monitor_recording &recording, const std::vector<int16_t> &music)
+heard_map map_heard_music(const monitor_recording &recording, const std::vector<int16_t> &music,
+                          int64_t first_guess)
 {
     heard_map map;
     map.music_frames = (int64_t)music.size() / 2;
@@ -370,7 +371,8 @@ heard_map map_heard_music(const monitor_recording &recording, const std::vector<
         const int16_t *block = recording.samples.data() + 2 * m;
         if (block_is_silent(block))
             continue;
-        int64_t j = find_block(block, music, shift < 0 ? -1 : m - shift);
+        int64_t expected = shift >= 0 ? m - shift : first_guess < 0 ? -1 : first_guess + m;
+        int64_t j = find_block(block, music, expected);
         if (j < 0)
             continue;
         if (shift < 0) {

@@ -80,8 +80,10 @@ struct heard_map {
     int64_t first_dry_ns() const;
 };
 // Finds the music in the recording (its samples come back bit for bit from a null sink); no
-// pieces when it is not there.
-heard_map map_heard_music(const monitor_recording &recording, const std::vector<int16_t> &music);
+// pieces when it is not there. Music that repeats itself is found where it was first played
+// unless `first_guess` says near which music frame the recording starts (within two seconds).
+heard_map map_heard_music(const monitor_recording &recording, const std::vector<int16_t> &music,
+                          int64_t first_guess = -1);
 
 // One reading of the sound layer's position, and its error against the heard music.
 struct position_reading {
