@@ -1,6 +1,7 @@
 // Sync check: on a private sound server with a null sink, records the sink's monitor while the
 // show's music plays, and reports how far from the music heard are the position the sound layer
 // reports, or (--show) the whole show's first present of each scene. Run by sync_check.sh.
+#include <SDL.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -357,6 +358,7 @@ int main(int argc, char **argv)
             return 1;
         }
         readings = play_and_read(seconds);
+        SDL_Quit();  // the output closed while its server still runs
         if (stop_signal)
             return 128 + stop_signal;
         if (!recording.wait_heard(readings.back().at_ns, 60000))
