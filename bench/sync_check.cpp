@@ -1,6 +1,8 @@
-// Sync check: plays the show's music through its own sound layer on a PulseAudio server (the
-// one PULSE_SERVER names, with a null sink "show"), records the sink's monitor, and reports how
-// far the position the layer reports is from the music being heard. Run by sync_check.sh.
+// Sync check: on a private sound server with a null sink, records the sink's monitor while the
+// show's music plays, and reports how far from the music heard are the position the sound layer
+// reports, or (--show) the whole show's first present of each scene. Run by sync_check.sh.
+#include <SDL.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,10 +15,15 @@
 #include <vector>
 
 #include "../tests/pulse_support.h"
+#include "../tests/x11_support.h"
 #include "media/music.h"
 #include "sound/sound.h"
 
 constexpr int32_t cut_times[] = {6803, 20503, 54866, 61739, 89207};  // ms, where the show cuts
+
+// Ctrl-C or SIGTERM: every wait ends, and the servers and the show are stopped on the way out.
+static volatile sig_atomic_t stop_signal;
+static void on_stop_signal(int signal) { stop_signal = signal; }
 
 static double load_average(void)
 {
@@ -93,7 +100,7 @@ static std::vector<position_reading> play_and_read(double seconds)
     std::vector<position_reading> readings;
     play_music();
     int64_t until = monotonic_now_ns() + (int64_t)(seconds * 1e9);
-    while (monotonic_now_ns() < until) {
+    while (monotonic_now_ns() < until && !stop_signal) {
         readings.push_back(take_reading(music_position));
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
@@ -142,16 +149,179 @@ static void report(const std::vector<position_reading> &readings, const heard_ma
            sysconf(_SC_NPROCESSORS_ONLN));
 }
 
+// The show's presents from the present log: when each was called and returned, and whether a
+// picture was blitted or the screen filled since the one before, and when that began.
+struct present {
+    int64_t called_ns, returned_ns, drawn_ns;
+    bool after_blit, after_fill;
+};
+static std::vector<present> read_presents(const std::string &log)
+{
+    std::vector<present> presents;
+    bool blit = false, fill = false;
+    int64_t drawn = 0;
+    FILE *f = fopen(log.c_str(), "r");
+    char kind;
+    long long called, returned;
+    while (f && fscanf(f, " %c %lld %lld", &kind, &called, &returned) == 3) {
+        if (kind == 'B' || kind == 'R') {
+            if (!blit && !fill)
+                drawn = called;
+            (kind == 'B' ? blit : fill) = true;
+        } else {
+            presents.push_back({called, returned, blit || fill ? drawn : called, blit, fill});
+            blit = fill = false;
+        }
+    }
+    if (f)
+        fclose(f);
+    return presents;
+}
+
+// Each cut's first present after the opening one: a picture blitted (first, second and end
+// pictures) or the screen cleared (the trail and the rings begin on a cleared screen).
+static std::vector<const present *> cut_presents(const std::vector<present> &presents)
+{
+    const bool picture_cut[] = {true, false, true, false, true};
+    std::vector<const present *> cuts;
+    for (size_t i = 1; i < presents.size() && cuts.size() < 5; i++)
+        if (picture_cut[cuts.size()] ? presents[i].after_blit : presents[i].after_fill)
+            cuts.push_back(&presents[i]);
+    return cuts;
+}
+
+// Runs the built show on a private X server with the present log preloaded, until its end picture
+// is presented and heard; the monitor is recorded from the show's first present on.
+// `first_guess`: about which music frame the recording starts at.
+static bool run_show(const sound_server &server, const char *driver, monitor_recording &recording,
+                     std::vector<present> &presents, int64_t &first_guess, double seconds)
+{
+    xvfb display("800x600x24");
+    if (!display.ready) {
+        fprintf(stderr, "sync_check: no private X server (Xvfb, openbox)\n");
+        return false;
+    }
+    temp_dir logs;
+    std::string log = logs.file("presents");
+    show_process show({"SDL_VIDEODRIVER=x11", "DISPLAY=" + display.display, "PULSE_SERVER=" + server.server,
+                       "PIPEWIRE_RUNTIME_DIR=" + server.home.path, std::string("SDL_AUDIODRIVER=") + driver,
+                       "LD_PRELOAD=" PRESENT_LOG_PATH, "PRESENT_LOG=" + log},
+                      ".");
+    if (!wait_for([&] { return !read_presents(log).empty() || !show.running() || stop_signal; }, 60000) ||
+        !show.running() || stop_signal) {
+        fprintf(stderr, "sync_check: the show did not present within a minute: %s%s\n", read_bytes(show.io.file("out")).c_str(),
+                read_bytes(show.io.file("err")).c_str());
+        return false;
+    }
+    if (!recording.start(server.server)) {
+        fprintf(stderr, "sync_check: no recording of the monitor: %s\n", recording.error.c_str());
+        return false;
+    }
+    // The music started just before the first present.
+    first_guess = std::max<int64_t>(0, (monotonic_now_ns() - read_presents(log)[0].called_ns) * 44100 / 1000000000);
+    // The log is read again twice a second, not at every poll: the reading must not load the machine.
+    int64_t next_read_ns = 0;
+    bool ended = wait_for([&] {
+        if (monotonic_now_ns() < next_read_ns)
+            return !show.running() || stop_signal;
+        next_read_ns = monotonic_now_ns() + 500000000;
+        return cut_presents(read_presents(log)).size() == 5 || !show.running() || stop_signal;
+    }, (int)(seconds * 1000) + 60000);
+    presents = read_presents(log);
+    if (stop_signal)
+        return false;
+    if (!ended || !show.running() || !recording.wait_heard(presents.back().returned_ns + 500000000LL, 60000)) {
+        fprintf(stderr, "sync_check: the show did not reach its end picture, or the monitor stopped short\n");
+        return false;
+    }
+    kill(show.pid, SIGTERM);
+    show.wait_exit(patience_ms);
+    recording.stop();
+    return true;
+}
+
+// Each cut's first present against the moment the music at the cut is heard.
+static void report_show(const std::vector<present> &presents, const heard_map &map, const sink_line &line,
+                        double load_before)
+{
+    std::vector<const present *> cuts = cut_presents(presents);
+    std::vector<double> errors;
+    for (size_t i = 0; i < cuts.size(); i++) {
+        double heard_ns = map.heard_ns(cut_times[i]);
+        if (heard_ns < 0) {
+            printf("cut at %5d ms      not in the recording\n", cut_times[i]);
+            continue;
+        }
+        auto after_heard = [&](int64_t at_ns) { return ((double)on_sink_time(at_ns, map, line) - heard_ns) / 1e6; };
+        errors.push_back(after_heard(cuts[i]->returned_ns));
+        printf("cut at %5d ms      first present returns %+.1f ms after the music there is heard (drawn from %+.1f, "
+               "present called %+.1f, the one before returned %+.1f)\n", cut_times[i], errors.back(),
+               after_heard(cuts[i]->drawn_ns), after_heard(cuts[i]->called_ns), after_heard((cuts[i] - 1)->returned_ns));
+    }
+    std::vector<double> absolute;
+    for (double e : errors)
+        absolute.push_back(std::fabs(e));
+    std::sort(absolute.begin(), absolute.end());
+    if (!absolute.empty())
+        printf("|error| median      %.1f ms (target <= 5), worst %.1f ms (target <= 17)\n",
+               absolute[absolute.size() / 2], absolute.back());
+    // In the trail and the rings every pass presents: how long a frame took there.
+    std::vector<double> frames;
+    for (size_t c = 1; c + 1 < cuts.size(); c += 2)
+        for (const present *p = cuts[c] + 2; p < cuts[c + 1]; p++)
+            frames.push_back((double)(p->returned_ns - (p - 1)->returned_ns) / 1e6);
+    std::sort(frames.begin(), frames.end());
+    if (!frames.empty())
+        printf("frames              %zu in the trail and the rings: median %.1f ms, 99th pct %.1f ms, longest %.1f ms\n",
+               frames.size(), frames[frames.size() / 2], frames[frames.size() * 99 / 100], frames.back());
+    printf("output ran dry      %d times, %.1f ms of silence in all\n", map.gaps, map.gap_frames * 1000.0 / map.rate);
+    printf("load average        %.2f before, %.2f after (%ld cores)\n", load_before, load_average(),
+           sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+static int usage(const char *why)
+{
+    fprintf(stderr, "sync_check: %s\nusage: sync_check [--server pulseaudio|pipewire_pulse|pipewire] [--show] "
+                    "[--seconds S] [show directory]\n", why);
+    return 2;
+}
+
 int main(int argc, char **argv)
 {
-    const char *show_dir = argc > 1 ? argv[1] : BENCH_SHOW_DIR;
-    double seconds = argc > 2 ? atof(argv[2]) : 0;
-    const char *server = getenv("PULSE_SERVER");
-    if (!server || chdir(show_dir) != 0) {
-        fprintf(stderr, "sync_check: needs PULSE_SERVER and the show's directory (%s); run sync_check.sh\n", show_dir);
+    setvbuf(stdout, nullptr, _IOLBF, 0);  // nothing buffered is copied into the show's process
+    signal(SIGINT, on_stop_signal);
+    signal(SIGTERM, on_stop_signal);
+    const char *show_dir = BENCH_SHOW_DIR;
+    const server_case *on = &server_cases[0];
+    bool whole_show = false;
+    double seconds = 0;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        if (arg == "--server" && i + 1 < argc) {
+            on = nullptr;
+            for (const server_case &c : server_cases)
+                if (c.name == std::string(argv[i + 1]))
+                    on = &c;
+            if (!on)
+                return usage(("unknown server '" + std::string(argv[i + 1]) + "'").c_str());
+            i++;
+        } else if (arg == "--seconds" && i + 1 < argc) {
+            char *end;
+            seconds = strtod(argv[++i], &end);
+            if (*end || !(seconds > 0 && seconds < 3600))
+                return usage("--seconds takes a number of seconds above 0, below 3600");
+        } else if (arg == "--show") {
+            whole_show = true;
+        } else if (arg[0] != '-' && show_dir == std::string(BENCH_SHOW_DIR)) {
+            show_dir = argv[i];
+        } else {
+            return usage(("unknown argument '" + arg + "'").c_str());
+        }
+    }
+    if (chdir(show_dir) != 0) {
+        fprintf(stderr, "sync_check: no show directory %s\n", show_dir);
         return 2;
     }
-    setenv("SDL_AUDIODRIVER", "pulseaudio", 0);
     double load_before = load_average();
     std::vector<int16_t> music = decoded_music();
     if (music.empty()) {
@@ -160,30 +330,53 @@ int main(int argc, char **argv)
     }
     if (seconds <= 0)
         seconds = (double)music.size() / 2 / 44100 + 1.5;  // to the end, and the hold after it
-
-    open_music();
-    if (sound_active_clock() != SOUND_CLOCK_DEVICE || !music_stream) {
-        fprintf(stderr, "sync_check: the sound layer did not open the PulseAudio output\n");
-        return 1;
+    sound_server server(on->kind);
+    if (server.server.empty()) {
+        fprintf(stderr, "sync_check: %s\n", server.error.c_str());
+        return server.missing ? 77 : 1;
     }
-    // Recorded once the output is open, so the sink's latency does not change under the monitor.
+    server.point_clients_here(on->sdl_driver);
+    printf("server              %s, SDL's %s driver%s\n", on->kind == server_pulseaudio ? "PulseAudio" : "PipeWire",
+           on->sdl_driver, whole_show ? ", the whole show" : ", the sound layer alone");
+
     monitor_recording recording;
-    if (!recording.start(server) || !recording.wait_heard(monotonic_now_ns(), 60000)) {
-        fprintf(stderr, "sync_check: no recording of the monitor: %s\n", recording.error.c_str());
-        return 1;
+    std::vector<position_reading> readings;
+    std::vector<present> presents;
+    int64_t first_guess = -1;
+    if (whole_show) {
+        if (!run_show(server, on->sdl_driver, recording, presents, first_guess, seconds))
+            return stop_signal ? 128 + stop_signal : 1;
+    } else {
+        open_music();
+        if (sound_active_clock() != SOUND_CLOCK_DEVICE || !music_stream) {
+            fprintf(stderr, "sync_check: the sound layer did not open the %s output\n", on->sdl_driver);
+            return 1;
+        }
+        // Recorded once the output is open, so the sink's latency does not change under the monitor.
+        if (!recording.start(server.server) || !recording.wait_heard(monotonic_now_ns(), 60000)) {
+            fprintf(stderr, "sync_check: no recording of the monitor: %s\n", recording.error.c_str());
+            return 1;
+        }
+        readings = play_and_read(seconds);
+        SDL_Quit();  // the output closed while its server still runs
+        if (stop_signal)
+            return 128 + stop_signal;
+        if (!recording.wait_heard(readings.back().at_ns, 60000))
+            fprintf(stderr, "sync_check: the monitor's recording stops short of the last reading\n");
+        recording.stop();
     }
-    std::vector<position_reading> readings = play_and_read(seconds);
-    if (!recording.wait_heard(readings.back().at_ns, 60000))
-        fprintf(stderr, "sync_check: the monitor's recording stops short of the last reading\n");
-    recording.stop();
 
-    heard_map map = map_heard_music(recording, music);
+    heard_map map = map_heard_music(recording, music, first_guess);
     if (map.pieces.empty()) {
         fprintf(stderr, "sync_check: the music was not found in the monitor's recording\n");
         return 1;
     }
     sink_line line = fit_sink_line(recording, map);
     printf("sink rate           %.1f frames/s of the monotonic clock (nominal %d)\n", line.frames_per_ns * 1e9, map.rate);
+    if (whole_show) {
+        report_show(presents, map, line, load_before);
+        return 0;
+    }
     for (position_reading &r : readings)
         r.at_ns = on_sink_time(r.at_ns, map, line);
     report(readings, map, load_before);

@@ -6,11 +6,13 @@
 # tests' browsers); package: the Debian packaging tools.
 set -euo pipefail
 
-show=(g++ cmake make pkg-config libsdl1.2-compat-dev libsndfile1-dev libsamplerate0-dev libmpg123-dev zlib1g-dev)
+show=(g++ cmake make pkg-config libsdl1.2-compat-dev libsndfile1-dev libsamplerate0-dev libmpg123-dev zlib1g-dev
+      libwayland-dev)
 capture=(libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 web=(emscripten nodejs)
 tests=(libgtest-dev libbenchmark-dev libpng-dev xvfb xdotool x11-apps openbox clang libclang-rt-dev valgrind
-       chromium firefox-esr pulseaudio pulseaudio-utils libpulse-dev)
+       chromium firefox-esr pulseaudio pulseaudio-utils libpulse-dev weston pipewire pipewire-pulse wireplumber
+       dbus-daemon)
 package=(debhelper lintian desktop-file-utils appstream)
 
 sets=("$@")

@@ -1,5 +1,5 @@
-// The music position against the music heard: a private PulseAudio server with a null sink,
-// the sound layer playing to it through SDL, and the sink's monitor recorded.
+// The music position against the music heard: a private sound server with a null sink, the sound
+// layer playing to it through SDL, and the sink's monitor recorded; one table over the servers.
 #include <gtest/gtest.h>
 #include <SDL.h>
 
@@ -34,7 +34,7 @@ struct play_run {
 
 // Plays the music once from its start with the monitor recorded, reading the position as the
 // show's loop does until it has held at the end for half a second.
-static void play_once(const pulse_server &server, const std::string &path, const std::vector<int16_t> &music,
+static void play_once(const sound_server &server, const std::string &path, const std::vector<int16_t> &music,
                       play_run &run)
 {
     monitor_recording recording;
@@ -64,26 +64,37 @@ static void play_once(const pulse_server &server, const std::string &path, const
 // The sound layer's output opened through SDL on the private server, with the music written to
 // noise.wav in `dir`. The output first: the monitor, recorded after, sees no change of the
 // sink's latency.
-static void open_output(const pulse_server &server, const temp_dir &dir, const std::vector<int16_t> &music)
+static void open_output(const sound_server &server, const char *driver, const temp_dir &dir,
+                        const std::vector<int16_t> &music)
 {
+    if (server.missing)
+        GTEST_SKIP() << server.error;
     ASSERT_FALSE(server.server.empty()) << server.error;
-    setenv("PULSE_SERVER", server.server.c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    server.point_clients_here(driver);
     ASSERT_TRUE(write_sound(dir.file("noise.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, music));
     sound_init(44100, 32, 0);
-    ASSERT_EQ(sound_active_clock(), SOUND_CLOCK_DEVICE) << "no PulseAudio output through SDL: " << SDL_GetError();
+    ASSERT_EQ(sound_active_clock(), SOUND_CLOCK_DEVICE) << "no " << driver << " output through SDL: " << SDL_GetError();
 }
+
+void PrintTo(const server_case &c, std::ostream *out) { *out << c.name; }
+
+class heard_position : public ::testing::TestWithParam<server_case> {
+protected:
+    sound_server server{GetParam().kind};
+    temp_dir dir;
+    void open(const std::vector<int16_t> &music) { open_output(server, GetParam().sdl_driver, dir, music); }
+};
 
 // Where the sound server itself is starved the output runs dry without SDL's callback seeing it,
 // and what is heard after is not known to the client: the bounds are checked up to a dry spell.
 // A run that ran dry within its first two seconds is played again, up to four times in all, and
 // the run that went longest before one is checked.
-TEST(heard_position, follows_the_heard_music_smoothly_and_never_runs_back)
+TEST_P(heard_position, follows_the_heard_music_smoothly_and_never_runs_back)
 {
-    pulse_server server;
-    temp_dir dir;
     std::vector<int16_t> music = noise(44100 * 6);
-    ASSERT_NO_FATAL_FAILURE(open_output(server, dir, music));
+    open(music);
+    if (HasFatalFailure() || IsSkipped())
+        return;
 
     play_run run, best;
     std::vector<position_reading> clean, best_clean;
@@ -96,8 +107,10 @@ TEST(heard_position, follows_the_heard_music_smoothly_and_never_runs_back)
         for (size_t i = 1; i < run.readings.size(); i++)
             ASSERT_GE(run.readings[i].reported_ms, run.readings[i - 1].reported_ms) << "reading " << i;
         clean.clear();
+        // The output was already starved while its last two buffers drained before the sink ran dry.
+        int64_t starved_from = run.map.first_dry_ns() - 2 * callback_buffer_ms * 1000000LL;
         for (const position_reading &r : run.readings)
-            if (r.at_ns < run.map.first_dry_ns())
+            if (r.at_ns < starved_from)
                 clean.push_back(r);
         attempts += "run " + std::to_string(attempt + 1) + ": " + std::to_string(run.readings.size()) + " readings, " +
                     std::to_string(clean.size()) + " before the output ran dry (" + std::to_string(run.map.gaps) +
@@ -114,8 +127,16 @@ TEST(heard_position, follows_the_heard_music_smoothly_and_never_runs_back)
     ASSERT_GT(errors.signed_ms.size(), 300u) << "too few readings to compare with the heard music: " << attempts;
     printf("position - heard: |median| %.1f ms, 95th %.1f ms, worst lead %.1f ms, worst lag %.1f ms; %s\n",
            errors.median_abs, errors.p95_abs, errors.worst_lead, errors.worst_lag, attempts.c_str());
-    EXPECT_LE(errors.worst_lead, 20.0) << "ahead of the heard music";
-    EXPECT_LE(errors.worst_lag, 40.0) << "behind the heard music";
+    // On PipeWire what waits ahead of SDL's callback changes with the graph's period, from run to
+    // run and now and then within one (measured: from half a buffer less to half a buffer more than
+    // on PulseAudio, and a step of half a buffer in a run), and SDL does not tell it: there the
+    // position is only held to within two buffers of the music heard.
+    bool pulseaudio = GetParam().kind == server_pulseaudio;
+    EXPECT_LE(errors.worst_lead, pulseaudio ? 20.0 : 2.0 * callback_buffer_ms) << "ahead of the heard music";
+    EXPECT_LE(errors.worst_lag, pulseaudio ? 40.0 : 2.0 * callback_buffer_ms) << "behind the heard music";
+    if (pulseaudio) {
+        EXPECT_LE(errors.p95_abs - errors.median_abs, 10.0) << "the error strays";
+    }
 
     // Steps between readings about a millisecond apart: a small part of the callback's buffer. A
     // reading held up by the scheduler sees the position move on by that time as well: the step is
@@ -135,11 +156,11 @@ TEST(heard_position, follows_the_heard_music_smoothly_and_never_runs_back)
 // The sound server stopped outright (SIGSTOP) takes no more frames: the position runs on no
 // further than the frames handed out to it, holds while it is stopped, and goes on when it is
 // let go.
-TEST(heard_position, holds_while_the_output_is_stalled_and_goes_on_after)
+TEST_P(heard_position, holds_while_the_output_is_stalled_and_goes_on_after)
 {
-    pulse_server server;
-    temp_dir dir;
-    ASSERT_NO_FATAL_FAILURE(open_output(server, dir, noise(44100 * 20)));
+    open(noise(44100 * 20));
+    if (HasFatalFailure() || IsSkipped())
+        return;
     sound_stream *stream = sound_stream_open(dir.file("noise.wav").c_str(), SOUND_MPEG_ACCURATE, 0);
     ASSERT_NE(stream, nullptr);
     ASSERT_TRUE(sound_stream_play(0, stream));
@@ -169,3 +190,6 @@ TEST(heard_position, holds_while_the_output_is_stalled_and_goes_on_after)
     sound_stream_close(stream);
     SDL_Quit();
 }
+
+INSTANTIATE_TEST_SUITE_P(servers, heard_position, ::testing::ValuesIn(server_cases),
+                         [](const auto &info) { return std::string(info.param.name); });

@@ -1,5 +1,5 @@
-// A private PulseAudio server for tests and the sync check, and the heard music read back from
-// its null sink's monitor, each recorded frame stamped with the time the sink plays it.
+// A private sound server for tests and the sync checks, and the heard music read back from its
+// null sink's monitor, each recorded frame stamped with the time the sink plays it.
 #include "pulse_support.h"
 
 #include <signal.h>
@@ -35,58 +35,163 @@ static bool socket_answers(const std::string &path)
     return answered;
 }
 
-pulse_server::pulse_server()
+const server_case server_cases[3] = {
+    {"pulseaudio", server_pulseaudio, "pulseaudio"},
+    {"pipewire_pulse", server_pipewire, "pulseaudio"},
+    {"pipewire", server_pipewire, "pipewire"},
+};
+
+// PipeWire with just what a null sink, the streams and the PulseAudio protocol need; no D-Bus. The
+// graph runs at the music's rate, so the monitor gives the music back bit for bit.
+static const char pipewire_conf[] = R"(context.properties = {
+    core.daemon = true
+    core.name = pipewire-0
+    default.clock.rate = 44100
+    default.clock.allowed-rates = [ 44100 ]
+    support.dbus = false
+}
+context.spa-libs = {
+    audio.convert.* = audioconvert/libspa-audioconvert
+    support.*       = support/libspa-support
+}
+context.modules = [
+    { name = libpipewire-module-protocol-native }
+    { name = libpipewire-module-access }
+    { name = libpipewire-module-metadata }
+    { name = libpipewire-module-spa-node-factory }
+    { name = libpipewire-module-client-node }
+    { name = libpipewire-module-client-device }
+    { name = libpipewire-module-adapter }
+    { name = libpipewire-module-link-factory }
+    { name = libpipewire-module-session-manager }
+    { name = libpipewire-module-protocol-pulse args = { server.address = [ "unix:native" ] } }
+]
+context.objects = [
+    { factory = adapter args = { factory.name = support.null-audio-sink node.name = show
+      media.class = Audio/Sink audio.position = [ FL FR ] audio.rate = 44100 object.linger = true
+      priority.driver = 1000 priority.session = 1000 } }
+]
+)";
+
+static bool on_path(const std::string &program)
 {
-    const std::string &dir = home.path;
-    std::string socket_path = dir + "/native", log = dir + "/pulseaudio.log";
-    pid = fork();
-    if (pid == 0) {
-        // The server's state, cookie and socket all stay in the private directory, also as root.
-        for (const char *var : {"XDG_RUNTIME_DIR", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH", "HOME"})
-            setenv(var, dir.c_str(), 1);
-        unsetenv("PULSE_SERVER");
-        FILE *out = freopen(log.c_str(), "w", stdout);
-        if (out)
-            dup2(fileno(out), 2);
-        std::string native = "module-native-protocol-unix auth-anonymous=1 socket=" + socket_path;
-        execlp("pulseaudio", "pulseaudio", "-n", "--system=no", "--daemonize=no", "--exit-idle-time=-1",
-               "--use-pid-file=no", "--log-target=stderr", "--log-level=notice", "-L", native.c_str(),
-               "-L", "module-null-sink sink_name=show rate=44100 format=s16le channels=2", (char *)nullptr);
-        fprintf(stderr, "cannot run pulseaudio: %s\n", strerror(errno));
-        _exit(127);
+    const char *path = getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (size_t from = 0; from <= dirs.size();) {
+        size_t to = dirs.find(':', from);
+        if (to == std::string::npos)
+            to = dirs.size();
+        if (access((dirs.substr(from, to - from) + "/" + program).c_str(), X_OK) == 0)
+            return true;
+        from = to + 1;
     }
-    if (pid < 0) {
-        error = "cannot fork for pulseaudio";
-        return;
-    }
-    // Ready when its socket answers; a minute is the bound on a loaded machine.
+    return false;
+}
+
+// The server's state, cookie, sockets and configuration all stay in the private directory, also
+// as root. A process group of its own lets a launcher be stopped with what it started.
+static int spawn(const std::vector<std::string> &argv, const std::string &dir, const std::string &log, bool own_group)
+{
+    int pid = fork();
+    if (pid != 0)
+        return pid;
+    if (own_group)
+        setpgid(0, 0);
+    for (const char *var : {"XDG_RUNTIME_DIR", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH", "HOME",
+                            "PIPEWIRE_RUNTIME_DIR", "PIPEWIRE_CONFIG_DIR"})
+        setenv(var, dir.c_str(), 1);
+    for (const char *var : {"PULSE_SERVER", "PIPEWIRE_REMOTE", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY"})
+        unsetenv(var);
+    FILE *out = freopen(log.c_str(), "w", stdout);
+    if (out)
+        dup2(fileno(out), 2);
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back((char *)a.c_str());
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    fprintf(stderr, "cannot run %s: %s\n", args[0], strerror(errno));
+    _exit(127);
+}
+
+// Ready when its socket answers; a minute is the bound on a loaded machine.
+static std::string await_socket(int &pid, const std::string &name, const std::string &socket_path,
+                                const std::string &log)
+{
+    if (pid < 0)
+        return "cannot fork for " + name;
     bool ended = false;
     bool answers = wait_for([&] {
         int status;
         ended = waitpid(pid, &status, WNOHANG) == pid;
         return ended || socket_answers(socket_path);
     }, 60000);
-    if (!answers) {
-        error = "pulseaudio did not answer on " + socket_path + " within a minute: " + read_bytes(log);
-    } else if (ended) {
+    if (!answers)
+        return name + " did not answer on " + socket_path + " within a minute: " + read_bytes(log);
+    if (ended) {
         pid = -1;
-        error = "pulseaudio ended before its socket answered (is the pulseaudio package installed? "
-                "scripts/install-deps.sh installs it): " + read_bytes(log);
-    } else {
-        server = "unix:" + socket_path;
+        return name + " ended before its socket answered: " + read_bytes(log);
+    }
+    return "";
+}
+
+static void stop_process(int pid, bool group)
+{
+    if (pid <= 0)
+        return;
+    kill(group ? -pid : pid, SIGTERM);
+    int status;
+    if (!wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000)) {
+        kill(group ? -pid : pid, SIGKILL);
+        waitpid(pid, &status, 0);
     }
 }
 
-pulse_server::~pulse_server()
+sound_server::sound_server(server_kind kind) : kind(kind)
 {
-    if (pid > 0) {
-        kill(pid, SIGTERM);
-        int status;
-        if (!wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000)) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
+    const std::string &dir = home.path;
+    const char *needed = kind == server_pulseaudio ? "pulseaudio" : "pipewire";
+    for (const char *program : {needed, kind == server_pipewire ? "wireplumber" : needed,
+                                kind == server_pipewire ? "dbus-run-session" : needed}) {
+        if (!on_path(program)) {
+            missing = true;
+            error = std::string(program) + " is not installed (scripts/install-deps.sh tests installs it)";
+            return;
         }
     }
+    // PipeWire's PulseAudio protocol takes its runtime directory from PULSE_RUNTIME_PATH too.
+    std::string socket_path = dir + "/native", log = dir + "/server.log";
+    if (kind == server_pulseaudio) {
+        pid = spawn({"pulseaudio", "-n", "--system=no", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                     "--log-target=stderr", "--log-level=notice", "-L",
+                     "module-native-protocol-unix auth-anonymous=1 socket=" + socket_path, "-L",
+                     "module-null-sink sink_name=show rate=44100 format=s16le channels=2"},
+                    dir, log, false);
+    } else {
+        write_bytes(dir + "/pipewire.conf", pipewire_conf);
+        pid = spawn({"pipewire"}, dir, log, false);
+    }
+    error = await_socket(pid, needed, socket_path, log);
+    if (!error.empty())
+        return;
+    // WirePlumber leaves PipeWire at once without a session bus: it gets a private one.
+    if (kind == server_pipewire)
+        manager_pid = spawn({"dbus-run-session", "--", "wireplumber"}, dir, dir + "/wireplumber.log", true);
+    server = "unix:" + socket_path;
+}
+
+sound_server::~sound_server()
+{
+    stop_process(manager_pid, true);
+    stop_process(pid, false);
+}
+
+void sound_server::point_clients_here(const char *sdl_driver) const
+{
+    setenv("PULSE_SERVER", server.c_str(), 1);
+    setenv("PIPEWIRE_RUNTIME_DIR", home.path.c_str(), 1);
+    unsetenv("PIPEWIRE_REMOTE");
+    setenv("SDL_AUDIODRIVER", sdl_driver, 1);
 }
 
 // Runs in the main loop's thread: each fragment is stamped with the time its first frame is
@@ -237,7 +342,8 @@ static int64_t find_block(const int16_t *recorded, const std::vector<int16_t> &m
     return -1;
 }
 
-heard_map map_heard_music(const monitor_recording &recording, const std::vector<int16_t> &music)
+heard_map map_heard_music(const monitor_recording &recording, const std::vector<int16_t> &music,
+                          int64_t first_guess)
 {
     heard_map map;
     map.music_frames = (int64_t)music.size() / 2;
@@ -265,7 +371,8 @@ heard_map map_heard_music(const monitor_recording &recording, const std::vector<
         const int16_t *block = recording.samples.data() + 2 * m;
         if (block_is_silent(block))
             continue;
-        int64_t j = find_block(block, music, shift < 0 ? -1 : m - shift);
+        int64_t expected = shift >= 0 ? m - shift : first_guess < 0 ? -1 : first_guess + m;
+        int64_t j = find_block(block, music, expected);
         if (j < 0)
             continue;
         if (shift < 0) {
@@ -302,6 +409,18 @@ double heard_map::heard_ms(int64_t now_ns) const
     const piece &at = *(after - 1);
     double music = (double)at.music + (at.playing ? recorded - (double)at.recorded : 0);
     return std::clamp(music, 0.0, (double)music_frames) * 1000.0 / rate;
+}
+
+double heard_map::heard_ns(double music_ms) const
+{
+    double music = music_ms * rate / 1000.0;
+    for (size_t i = 0; i < pieces.size(); i++) {
+        const piece &p = pieces[i];
+        int64_t piece_end = i + 1 < pieces.size() ? pieces[i + 1].recorded : recorded_frames;
+        if (p.playing && music >= (double)p.music && music < (double)(p.music + piece_end - p.recorded))
+            return start_ns + ((double)p.recorded + music - (double)p.music) * 1e9 / rate;
+    }
+    return -1;
 }
 
 int64_t heard_map::first_dry_ns() const

@@ -1,5 +1,6 @@
-// A private PulseAudio server with a null sink, and a recording of that sink's monitor that tells
-// which music frame is heard when: the ground truth for the sound layer's play position.
+// A private sound server (PulseAudio, or PipeWire with its PulseAudio protocol) with a null sink,
+// and a recording of that sink's monitor that tells which music frame is heard when: the ground
+// truth for the sound layer's play position.
 #pragma once
 #include <pulse/pulseaudio.h>
 
@@ -9,16 +10,34 @@
 
 #include "support.h"
 
-// pulseaudio in a private runtime directory, one null sink "show" at 44100 Hz, 16-bit stereo;
-// stopped, then removed with its directory. `server` is what PULSE_SERVER takes; on failure it
-// is empty and `error` says why.
-struct pulse_server {
-    temp_dir home;  // the server's runtime directory and home
-    int pid = -1;
-    std::string server, error;
-    pulse_server();
-    ~pulse_server();
+enum server_kind { server_pulseaudio, server_pipewire };
+
+// The sound servers, and SDL's audio drivers on them: PulseAudio's own, and PipeWire both through
+// its PulseAudio protocol and through SDL's PipeWire driver.
+struct server_case {
+    const char *name;  // for test names and reports
+    server_kind kind;
+    const char *sdl_driver;
 };
+extern const server_case server_cases[3];
+
+// A server in a private runtime directory with one null sink "show" at 44100 Hz, stereo; stopped,
+// then removed with its directory. PipeWire runs with its PulseAudio protocol loaded from its own
+// configuration, and WirePlumber beside it to link the streams. `server` is what PULSE_SERVER
+// takes; on failure it is empty and `error` says why, `missing` when the server is not installed.
+struct sound_server {
+    temp_dir home;  // the server's runtime directory and home
+    int pid = -1;          // the server: stopping it (SIGSTOP) stops the output
+    int manager_pid = -1;  // PipeWire's session manager, in a process group of its own
+    server_kind kind;
+    std::string server, error;
+    bool missing = false;
+    explicit sound_server(server_kind kind = server_pulseaudio);
+    ~sound_server();
+    // Points this process's clients (libpulse, SDL's PipeWire driver) at the server.
+    void point_clients_here(const char *sdl_driver) const;
+};
+using pulse_server = sound_server;  // a PulseAudio one unless asked otherwise
 
 int64_t monotonic_now_ns(void);
 
@@ -55,12 +74,16 @@ struct heard_map {
     int64_t gap_frames = 0;  // the silence those left, in all
     // Music position heard at a monotonic time, in ms; -1 where the recording does not tell.
     double heard_ms(int64_t now_ns) const;
+    // The monotonic time at which the music at music_ms is heard; -1 where the recording does not tell.
+    double heard_ns(double music_ms) const;
     // When the output first ran dry; INT64_MAX if it never did.
     int64_t first_dry_ns() const;
 };
 // Finds the music in the recording (its samples come back bit for bit from a null sink); no
-// pieces when it is not there.
-heard_map map_heard_music(const monitor_recording &recording, const std::vector<int16_t> &music);
+// pieces when it is not there. Music that repeats itself is found where it was first played
+// unless `first_guess` says near which music frame the recording starts (within two seconds).
+heard_map map_heard_music(const monitor_recording &recording, const std::vector<int16_t> &music,
+                          int64_t first_guess = -1);
 
 // One reading of the sound layer's position, and its error against the heard music.
 struct position_reading {

@@ -2,6 +2,11 @@
 // No result is looked at: without a stream every call does nothing and the position is 0.
 #include "media/music.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
 #include "sound/sound.h"
 
 sound_stream *music_stream;
@@ -19,7 +24,53 @@ void open_music(void)
 
 void play_music(void) { sound_stream_play(music_channel, music_stream); }
 
-int32_t music_position(void) { return sound_stream_time(music_stream); }
+// The timeline reads the position once a pass and shows the scene it chooses in the next pass,
+// whose present ends about a frame later when presents wait for the display's refresh: cut on
+// the music heard as that frame is seen, not as the position is read. A pass that presents
+// waits 4 ms or more (up to 240 Hz); one that does not takes microseconds, unless the thread was
+// held up. Times in ns of the monotonic clock.
+static int64_t last_read_ns = -1;
+static int64_t frame_ns = 16666667;  // a 60 Hz display's frame until the show's own are timed
+static int32_t last_led_position;
+
+static int64_t monotonic_ns(void)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+static bool presents_wait(void)
+{
+    const char *sync = getenv("SDL12COMPAT_SYNC_TO_VBLANK");
+    return !sync || strcmp(sync, "0") != 0;
+}
+
+// What the next pass's present adds: a frame, and half the time to the next reading, so that
+// the cut falls on the frame seen nearest the music's moment. Passes over 100 ms were held up and
+// tell nothing; the frame's length is smoothed over an eighth.
+static int64_t present_lead_ns(void)
+{
+    int64_t now = monotonic_ns(), pass = last_read_ns < 0 ? 0 : now - last_read_ns;
+    last_read_ns = now;
+    if (pass >= 4000000 && pass <= 100000000)
+        frame_ns += (pass - frame_ns) / 8;
+    return frame_ns + std::min(pass, frame_ns) / 2;
+}
+
+// On the device clock only: the page's clock and an offline capture's have no such wait. Never
+// back, though the lead shrinks when the passes stop presenting.
+int32_t music_position(void)
+{
+    int32_t heard = sound_stream_time(music_stream);
+#ifndef __EMSCRIPTEN__
+    if (music_stream && heard > 0 && sound_active_clock() == SOUND_CLOCK_DEVICE && presents_wait()) {
+        int32_t led = heard + (int32_t)(present_lead_ns() / 1000000);
+        last_led_position = std::max(last_led_position, led);
+        return last_led_position;
+    }
+#endif
+    return heard;
+}
 
 void stop_music(void)
 {

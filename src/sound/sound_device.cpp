@@ -2,6 +2,7 @@
 // frame being heard, from the heard clock kept at each callback and read on a monotonic clock.
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -46,14 +47,19 @@ static void device_callback(void *, Uint8 *out, int bytes)
 // What waits ahead of a fresh buffer, as far as SDL lets it be known: the disk and dummy outputs
 // write each buffer away at once; the others ask for the next buffer while the last one is still
 // on its way out. PulseAudio, as SDL sets up its stream, holds one buffer in all (measured with
-// bench/sync_check.sh), the double buffering that ALSA and most outputs use too.
+// bench/sync_check.sh), the double buffering that ALSA and most outputs use too. SDL's PipeWire
+// output is asked for a buffer once a graph period before it plays, and the period is at most
+// PipeWire's default maximum quantum, 2048 frames (measured likewise).
 static int64_t queued_ahead(const SDL_AudioSpec &opened, int mix_rate)
 {
     char name[32] = "";
     SDL_AudioDriverName(name, (int)sizeof name);
     if (!strcmp(name, "disk") || !strcmp(name, "dummy"))
         return 0;
-    return (int64_t)opened.samples * mix_rate / opened.freq;
+    int64_t frames = opened.samples;
+    if (!strcmp(name, "pipewire"))
+        frames = std::min<int64_t>(frames, 2048);
+    return frames * mix_rate / opened.freq;
 }
 
 bool sound_device_open(int mix_rate)
