@@ -21,7 +21,6 @@ static int64_t device_queued_frames;  // at the mixing rate: ahead of a fresh bu
 static int64_t device_frames_handed;  // music and silence handed out since play; callback only
 static heard_clock device_clock = heard_clock_start(44100);  // under device_clock_lock
 static std::mutex device_clock_lock;
-static std::atomic<int64_t> device_last_callback_ns;
 
 // The output's state, shared by the show's thread and the keeper: under output_lock.
 static std::mutex output_lock;
@@ -45,10 +44,9 @@ constexpr int device_buffer_frames = 4096;
 constexpr int64_t open_wait_ns = 500000000;
 constexpr int64_t retry_ns = 1000000000;     // between attempts to reach a server that went away
 constexpr int64_t watch_ns = 100000000;      // between looks at whether the output still plays
-// An output that has not asked for frames for this long does not answer (its callbacks come a
-// buffer apart); leaving does not wait for it then, nor for longer than leave_wait_ns at all.
-constexpr int64_t answer_ns = 250000000;
-constexpr int64_t leave_wait_ns = 700000000;
+// An output that does not close within this (an answering one takes a buffer's time, 93 ms)
+// waits for a server that does not answer: leaving does not wait for it.
+constexpr int64_t close_wait_ns = 400000000;
 
 static int64_t monotonic_ns(void)
 {
@@ -59,7 +57,6 @@ static int64_t monotonic_ns(void)
 static void device_callback(void *, Uint8 *out, int bytes)
 {
     int64_t now = monotonic_ns();  // when the output asked, before the decoding takes its time
-    device_last_callback_ns.store(now);
     int64_t frames = bytes / 4;    // 16-bit stereo
     if (device_stream)
         sound_stream_read(device_stream, (int16_t *)out, frames);
@@ -110,7 +107,6 @@ static bool open_output(int mix_rate)
     if (opened.freq <= 0)
         opened.freq = mix_rate;
     device_queued_frames = queued_ahead(opened, mix_rate);
-    device_last_callback_ns.store(monotonic_ns());
     SDL_PauseAudio(0);  // silence until a stream is attached; its callbacks show it answers
     return true;
 }
@@ -223,26 +219,36 @@ static void leave_now(int status)
     _exit(status);
 }
 
-// Runs before SDL's own shutdown, which was registered before the layer started.
+// Runs before SDL's own shutdown, which was registered before the layer started. The output
+// is closed first, on a thread, for as long as an answering output takes to close.
 static void leave_output(int status, void *)
 {
-    bool answers;
+    static std::atomic<bool> closed;
+    bool opening;
     {
         std::lock_guard<std::mutex> hold(output_lock);
         keeper_quits = true;
         keeper_wake.notify_all();
-        answers = !keeper_opening.load() &&
-                  (!device_open || monotonic_ns() - device_last_callback_ns.load() < answer_ns);
+        opening = keeper_opening.load();
     }
-    if (!answers)
+    if (opening)
         leave_now(status);
     keeper.join();
-    // It may stop answering while SDL closes it: then the process ends all the same, with the
-    // display library in the middle of its shutdown, so without another call into it.
-    std::thread([status] {
-        std::this_thread::sleep_for(std::chrono::nanoseconds(leave_wait_ns));
-        _exit(status);
-    }).detach();
+    if (!device_open || !SDL_WasInit(SDL_INIT_AUDIO))
+        return;
+    std::thread closer([] {
+        SDL_CloseAudio();
+        closed.store(true);
+    });
+    int64_t deadline = monotonic_ns() + close_wait_ns;
+    while (!closed.load() && monotonic_ns() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!closed.load()) {
+        closer.detach();
+        leave_now(status);
+    }
+    closer.join();
+    device_open = false;
 }
 
 bool sound_device_open(int mix_rate)
