@@ -394,15 +394,6 @@ static size_t xing_frame_bytes(const std::string &mp3)
     return head.find("Xing") != std::string::npos || head.find("Info") != std::string::npos ? bytes : 0;
 }
 
-// STREAMINFO's 36-bit count of samples: the low 4 bits of byte 21 and bytes 22 to 25.
-static std::string with_flac_samples(std::string flac, uint64_t samples)
-{
-    flac[21] = (char)((flac[21] & 0xf0) | (int)((samples >> 32) & 0x0f));
-    for (int k = 0; k < 4; k++)
-        flac[22 + k] = (char)((samples >> (24 - 8 * k)) & 0xff);
-    return flac;
-}
-
 struct length_case {
     const char *name;
     double shortest, longest;  // seconds of music the file really holds

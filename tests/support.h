@@ -56,3 +56,6 @@ struct xvfb {
     explicit xvfb(const std::string &screen_geometry, bool with_window_manager = true);  // "800x600x24"
     ~xvfb();
 };
+
+// A FLAC file's bytes with the count of samples its header declares replaced (0: "unknown").
+std::string with_flac_samples(std::string flac, uint64_t samples);

@@ -96,6 +96,29 @@ bool xdotool(const std::string &display, const std::string &arguments)
     return system(command.c_str()) == 0;
 }
 
+std::string xdotool_output(const std::string &display, const std::string &arguments)
+{
+    std::string command = "DISPLAY=" + display + " xdotool " + arguments + " 2>/dev/null";
+    FILE *pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    size_t n;
+    while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    return pipe && pclose(pipe) == 0 ? out : "";
+}
+
+std::string show_window(const std::string &display, int pid, int screen_w, int screen_h)
+{
+    std::istringstream windows(xdotool_output(display, "search --onlyvisible --pid " + std::to_string(pid)));
+    std::string window, other;
+    if (!(windows >> window) || windows >> other)
+        return "";
+    std::string geometry = xdotool_output(display, "getwindowgeometry --shell " + window);
+    std::string size = "WIDTH=" + std::to_string(screen_w) + "\nHEIGHT=" + std::to_string(screen_h) + "\n";
+    return geometry.find(size) != std::string::npos ? window : "";
+}
+
 uint16_t to_565(uint32_t rgb)
 {
     return (uint16_t)(((rgb >> 19) & 0x1f) << 11 | ((rgb >> 10) & 0x3f) << 5 | ((rgb >> 3) & 0x1f));

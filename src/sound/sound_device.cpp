@@ -107,7 +107,6 @@ static bool open_output(int mix_rate)
     if (opened.freq <= 0)
         opened.freq = mix_rate;
     device_queued_frames = queued_ahead(opened, mix_rate);
-    SDL_PauseAudio(0);  // silence until a stream is attached; its callbacks show it answers
     return true;
 }
 
@@ -132,6 +131,7 @@ static void put_on_device(sound_stream *stream, int64_t from_frame)
         device_clock = heard_clock_start(sound_rate);
     }
     SDL_UnlockAudio();
+    SDL_PauseAudio(0);
     sound_clock_in_use.store(SOUND_CLOCK_DEVICE);
 }
 
@@ -140,6 +140,7 @@ static void take_off_device(void)
     SDL_LockAudio();
     device_stream = nullptr;
     SDL_UnlockAudio();
+    SDL_PauseAudio(1);
 }
 
 // SDL 1.2 goes on saying an output plays after its server has gone; SDL 2 below it knows.
