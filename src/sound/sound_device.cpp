@@ -258,8 +258,10 @@ bool sound_device_open(int mix_rate)
     // SDL_Quit closes the output behind the layer's back: open it again then.
     if (device_open && !SDL_WasInit(SDL_INIT_AUDIO))
         lose_output();
-    if (device_open)
+    if (device_open) {
+        sound_clock_in_use.store(SOUND_CLOCK_DEVICE);
         return true;
+    }
     output_rate = mix_rate;
     if (!keeper.joinable()) {
         keeper = std::thread(keep_output);
@@ -270,6 +272,8 @@ bool sound_device_open(int mix_rate)
     retry_at_ns = 0;
     keeper_wake.notify_all();
     keeper_answered.wait_for(hold, std::chrono::nanoseconds(open_wait_ns), [&] { return open_attempts > attempts; });
+    if (!device_open)
+        sound_clock_in_use.store(SOUND_CLOCK_SILENT);  // until the output answers
     return device_open;
 }
 

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "sound/sound_internal.h"
-#include "sound/sound_mp3.h"
 
 std::atomic<sound_clock> sound_clock_in_use{SOUND_CLOCK_DEVICE};
 int sound_rate = 44100;  // Hz, stereo, 16-bit
@@ -20,9 +19,7 @@ bool sound_init(int mix_rate, int max_channels, unsigned flags)
     sound_rate = mix_rate;
     if (sound_clock_in_use == SOUND_CLOCK_VIRTUAL)
         return true;
-    bool opened = sound_device_open(mix_rate);
-    sound_clock_in_use = opened ? SOUND_CLOCK_DEVICE : SOUND_CLOCK_SILENT;  // until the output answers
-    return opened;
+    return sound_device_open(mix_rate);  // sets the clock: the device's, or silent until it answers
 }
 
 sound_stream *sound_stream_open(const char *path, unsigned mode, int memory_length)
