@@ -41,16 +41,6 @@ static long peak_memory_mb(int pid)
 }
 constexpr long memory_bound_mb = 400;  // the show itself needs a few tens
 
-static std::string noise(size_t size, uint32_t state)
-{
-    std::string bytes(size, '\0');
-    for (char &b : bytes) {
-        state = state * 1664525u + 1013904223u;
-        b = (char)(state >> 24);
-    }
-    return bytes;
-}
-
 static void put_le(std::string &bytes, size_t at, uint32_t value, int size)
 {
     for (int k = 0; k < size; k++)
@@ -73,7 +63,7 @@ static int damage_file(const std::string &data, const bad_case &c)
         write_bytes(path, bytes.substr(0, bytes.size() / 2));
         break;
     case random_bytes:
-        write_bytes(path, noise(50000, 12345u + (uint32_t)c.file));
+        write_bytes(path, noise_bytes(50000, 12345u + (uint32_t)c.file));
         break;
     case other_kind:
         write_bytes(path, read_bytes(data + (c.file == 0 ? "/nuv001.nuv" : "/nuv000.nuv")));
@@ -97,10 +87,10 @@ static int damage_file(const std::string &data, const bad_case &c)
         mkfifo(path.c_str(), 0644);
         return open(path.c_str(), O_RDWR);
     case damaged_mp3:  // 200 KB of junk in the middle, as a damaged download has
-        write_bytes(path, bytes.substr(0, bytes.size() / 2) + noise(200000, 777) + bytes.substr(bytes.size() / 2));
+        write_bytes(path, bytes.substr(0, bytes.size() / 2) + noise_bytes(200000, 777) + bytes.substr(bytes.size() / 2));
         break;
     case random_inside_mp3:  // chance frame headers all through it, which decode to loud noise
-        write_bytes(path, bytes.substr(0, 20000) + noise(50000000, 4242) + bytes.substr(20000));
+        write_bytes(path, bytes.substr(0, 20000) + noise_bytes(50000000, 4242) + bytes.substr(20000));
         break;
     }
     return -1;

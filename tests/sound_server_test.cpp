@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <random>
 
 #include "pulse_support.h"
 #include "sound/sound.h"
@@ -16,12 +17,11 @@
 // Noise, so that every stretch of it is found in one place of the music only.
 static std::vector<int16_t> noise(int frames)
 {
+    std::minstd_rand draw(777);
+    std::uniform_int_distribution<int> sample(-6000, 6000);
     std::vector<int16_t> samples((size_t)frames * 2);
-    uint32_t state = 777;
-    for (int16_t &s : samples) {
-        state = state * 1664525u + 1013904223u;
-        s = (int16_t)((int32_t)(state >> 16) % 12000 - 6000);
-    }
+    for (int16_t &s : samples)
+        s = (int16_t)sample(draw);
     return samples;
 }
 

@@ -244,12 +244,7 @@ TEST(sound_stream, damaged_stretch_of_an_mp3_is_skipped_quietly_and_the_music_pl
     temp_dir dir;
     std::string whole = dir.file("whole.mp3"), damaged = dir.file("damaged.mp3");
     ASSERT_TRUE(write_sound(whole, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, tone(44100, 2, 6.0, 440)));
-    std::string bytes = read_bytes(whole), junk(200000, '\0');
-    uint32_t state = 99;
-    for (char &b : junk) {
-        state = state * 1664525u + 1013904223u;
-        b = (char)(state >> 24);
-    }
+    std::string bytes = read_bytes(whole), junk = noise_bytes(200000, 99);
     write_bytes(damaged, bytes.substr(0, bytes.size() / 2) + junk + bytes.substr(bytes.size() / 2));
 
     int64_t frames = 0;
@@ -340,16 +335,6 @@ TEST(sound_stream, stop_is_prompt_while_the_decoder_crosses_a_long_damaged_stret
 // A header's word on the length: what a stream decodes to is its length, whatever its header
 // says (a FLAC written to a pipe says "unknown", a cut Ogg file says ages, an MP3 without a Xing
 // frame gives a guess from its first frame's bitrate).
-static std::string noise_bytes(size_t size, uint32_t state)
-{
-    std::string bytes(size, '\0');
-    for (char &b : bytes) {
-        state = state * 1664525u + 1013904223u;
-        b = (char)(state >> 24);
-    }
-    return bytes;
-}
-
 // Loud noise, then a quiet tone: a VBR encoder spends many bits on the first, few on the rest.
 static std::vector<int16_t> noise_then_tone(double noise_seconds, double seconds)
 {
