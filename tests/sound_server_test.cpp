@@ -1,7 +1,9 @@
 // Sound server faults, on a private PulseAudio server: one that stops answering (SIGSTOP), one
 // stopped before the show starts, one that dies and comes back. The show never waits for it: it
 // starts, plays on the silent clock and leaves at once, and it goes back to the output when the
-// server answers again. Each case runs in a process of its own (the layer keeps one output).
+// server answers again. Each case that plays in this process shuts SDL down after it, and the
+// layer opens its output again for the next.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -103,6 +105,7 @@ TEST(sound_server, stopped_before_the_start_the_music_plays_silently_then_moves_
     ASSERT_NO_FATAL_FAILURE(expect_music_heard(server, watch, music));
     EXPECT_EQ(watch.ran_back, "") << "the position ran back";
     sound_stream_close(stream);
+    SDL_Quit();
 }
 
 TEST(sound_server, music_comes_back_on_the_output_when_the_server_comes_back_after_it_died)
@@ -115,11 +118,13 @@ TEST(sound_server, music_comes_back_on_the_output_when_the_server_comes_back_aft
     ASSERT_FALSE(first->server.empty()) << first->error;
     ASSERT_TRUE(address.point_at(*first));
     use_server(address.server());
-    ASSERT_TRUE(sound_init(44100, 32, 0)) << "no PulseAudio output through SDL";
+    sound_init(44100, 32, 0);
     sound_stream *stream = sound_stream_open(dir.file("noise.wav").c_str(), SOUND_MPEG_ACCURATE, 0);
     ASSERT_NE(stream, nullptr);
     ASSERT_TRUE(sound_stream_play(0, stream));
     position_watch watch{stream};
+    ASSERT_TRUE(wait_for([&] { watch.read(); return sound_active_clock() == SOUND_CLOCK_DEVICE; }))
+        << "no PulseAudio output through SDL";
     ASSERT_TRUE(watch.moves_on(1000)) << "the position stopped at " << watch.last << " ms";
 
     kill(first->pid, SIGKILL);
@@ -136,6 +141,7 @@ TEST(sound_server, music_comes_back_on_the_output_when_the_server_comes_back_aft
     ASSERT_NO_FATAL_FAILURE(expect_music_heard(second, watch, music));
     EXPECT_EQ(watch.ran_back, "") << "the position ran back";
     sound_stream_close(stream);
+    SDL_Quit();
 }
 
 enum quit_by { by_escape, by_sigterm };

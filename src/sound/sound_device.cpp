@@ -40,8 +40,9 @@ static std::atomic<bool> keeper_opening;  // inside SDL's open, which can take a
 // takes the latency it adds back out.
 constexpr int device_buffer_frames = 4096;
 // How long the start waits for the output before playing on the silent clock: a server that
-// answers at all answers well within it.
-constexpr int64_t open_wait_ns = 500000000;
+// answers at all answers well within it (tens of ms; a second on a loaded machine under the
+// sanitizers), one that is stopped never does.
+constexpr int64_t open_wait_ns = 1000000000;
 constexpr int64_t retry_ns = 1000000000;     // between attempts to reach a server that went away
 constexpr int64_t watch_ns = 100000000;      // between looks at whether the output still plays
 // An output that does not close within this (an answering one takes a buffer's time, 93 ms)
