@@ -1,7 +1,7 @@
-// Length scan: what a header says of its length is not to be trusted (a FLAC written to a pipe
-// says "unknown", a cut Ogg file ages, an MP3 without a Xing frame a guess), so the real end is
-// found by decoding the whole file ahead, through a source of its own, on a thread of its own.
-// Its memory is one chunk; its time, decoding the file once (a fraction of playing it).
+// Length scan: a header's word on the length is not to be trusted (a FLAC written to a pipe
+// says "unknown", a cut Ogg file says ages, an MP3 without a Xing frame gives a guess), so the
+// real end is found by decoding the whole file ahead, through a source of its own, on a thread
+// of its own. Its memory is one chunk; its time, decoding the file once (a fraction of playing it).
 #include <cstdlib>
 
 #include "sound/sound_internal.h"
