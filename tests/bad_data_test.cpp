@@ -1,7 +1,9 @@
 // Whatever is put in data/, the show starts, goes on, and ends on Escape with status 0: each
 // data file in turn missing, empty, truncated, random, of the other kind, a bitmap claiming
 // absurd dimensions, or a directory; a picture whose header claims gigabytes, music that is a
-// FIFO (ended by SIGTERM), music with a damaged stretch. Its memory stays bounded throughout.
+// FIFO (ended by SIGTERM), music with a damaged stretch or 50 MB of random bytes inside (the
+// music goes on as long as it is, no more, and nothing is printed). Its memory stays bounded
+// throughout.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,15 +12,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "x11_support.h"
 
 constexpr long music_bytes = 100L * 44100 * 4;  // the data set's music, as the disk driver writes it
 
 enum damage { missing, empty, truncated, random_bytes, other_kind, absurd_size, directory, huge_header, fifo,
-              damaged_mp3 };
+              damaged_mp3, random_inside_mp3 };
 static const char *const damage_names[] = {"missing", "empty", "truncated", "random", "other_kind",
-                                           "absurd_size", "directory", "huge_header", "fifo", "damaged_mp3"};
+                                           "absurd_size", "directory", "huge_header", "fifo", "damaged_mp3",
+                                           "random_inside_mp3"};
 
 struct bad_case {
     int file;  // n of data/nuv00n.nuv
@@ -36,16 +40,6 @@ static long peak_memory_mb(int pid)
     return -1;
 }
 constexpr long memory_bound_mb = 400;  // the show itself needs a few tens
-
-static std::string noise(size_t size, uint32_t state)
-{
-    std::string bytes(size, '\0');
-    for (char &b : bytes) {
-        state = state * 1664525u + 1013904223u;
-        b = (char)(state >> 24);
-    }
-    return bytes;
-}
 
 static void put_le(std::string &bytes, size_t at, uint32_t value, int size)
 {
@@ -69,7 +63,7 @@ static int damage_file(const std::string &data, const bad_case &c)
         write_bytes(path, bytes.substr(0, bytes.size() / 2));
         break;
     case random_bytes:
-        write_bytes(path, noise(50000, 12345u + (uint32_t)c.file));
+        write_bytes(path, noise_bytes(50000, 12345u + (uint32_t)c.file));
         break;
     case other_kind:
         write_bytes(path, read_bytes(data + (c.file == 0 ? "/nuv001.nuv" : "/nuv000.nuv")));
@@ -93,10 +87,38 @@ static int damage_file(const std::string &data, const bad_case &c)
         mkfifo(path.c_str(), 0644);
         return open(path.c_str(), O_RDWR);
     case damaged_mp3:  // 200 KB of junk in the middle, as a damaged download has
-        write_bytes(path, bytes.substr(0, bytes.size() / 2) + noise(200000, 777) + bytes.substr(bytes.size() / 2));
+        write_bytes(path, bytes.substr(0, bytes.size() / 2) + noise_bytes(200000, 777) + bytes.substr(bytes.size() / 2));
+        break;
+    case random_inside_mp3:  // chance frame headers all through it, which decode to loud noise
+        write_bytes(path, bytes.substr(0, 20000) + noise_bytes(50000000, 4242) + bytes.substr(20000));
         break;
     }
     return -1;
+}
+
+// The music as handed out: silence before play, the music, then silence only, from a second
+// after the music's length on (the damage skipped, a frame or two of it heard at most). Empty
+// when so; else what was found.
+static std::string music_ends_in_silence(const std::string &audio, show_process &show)
+{
+    constexpr long second = 44100 * 4;
+    std::string bytes;
+    size_t lead = 0;
+    bool handed = wait_for([&] {
+        bytes = read_bytes(audio);
+        const int16_t *samples = (const int16_t *)bytes.data();
+        for (lead = 0; lead < bytes.size() / 2 && samples[lead] == 0; lead++) {
+        }
+        lead = lead * 2 & ~(size_t)3;  // bytes, a whole frame
+        return (long)bytes.size() >= (long)lead + music_bytes + 4 * second || !show.running();
+    });
+    if (!handed || !show.running())
+        return "the music and four seconds more were not handed out; " + std::to_string(bytes.size()) + " bytes";
+    const int16_t *samples = (const int16_t *)bytes.data();
+    for (size_t at = lead + music_bytes + second; at + 1 < bytes.size(); at += 2)
+        if (samples[at / 2] != 0)
+            return "sound " + std::to_string((double)(at - lead) / second) + " s into the music";
+    return "";
 }
 
 class bad_data : public ::testing::TestWithParam<bad_case> {};
@@ -110,12 +132,13 @@ TEST_P(bad_data, show_goes_on_and_escape_ends_it)
     std::string data = show_dir.file("data"), audio = show_dir.file("audio.raw");
     copy_test_data(data);
     image end_picture = load_picture_file(data + "/nuv004.nuv"), opening = load_picture_file(data + "/nuv001.nuv");
-    if (c.how == damaged_mp3) {
+    bool mp3_inside = c.how == damaged_mp3 || c.how == random_inside_mp3;
+    if (mp3_inside) {
         std::string head = read_bytes(data + "/nuv000.nuv").substr(0, 3);
         ASSERT_TRUE(head == "ID3" || (head.size() == 3 && (uint8_t)head[0] == 0xff)) << "the music is an MP3";
     }
     int held = damage_file(data, c);
-    bool music_broken = c.file == 0 && c.how != truncated && c.how != damaged_mp3;
+    bool music_broken = c.file == 0 && c.how != truncated && !mp3_inside;
     // A picture that stalled the loading would let the music run past the scene after it: so
     // that the rings' scene lasts seconds, the music runs at about 4.6 times its speed here.
     bool scenes_in_turn = c.how == huge_header;
@@ -164,6 +187,17 @@ TEST_P(bad_data, show_goes_on_and_escape_ends_it)
         }
     }
 
+    if (c.how == random_inside_mp3) {
+        std::string silent_after = music_ends_in_silence(audio, show);
+        EXPECT_EQ(silent_after, "");
+        std::istringstream printed(read_bytes(show.io.file("err")));
+        std::string line, decoders;
+        while (std::getline(printed, line))
+            if (line.rfind("CRITICAL: ", 0) != 0)  // SDL's own warning of its disk output
+                decoders += line + "\n";
+        EXPECT_EQ(decoders, "") << "printed besides SDL's warning";
+    }
+
     long peak_mb = peak_memory_mb(show.pid);
     EXPECT_GT(peak_mb, 0);
     EXPECT_LT(peak_mb, memory_bound_mb) << "peak resident memory in MB";
@@ -187,7 +221,8 @@ static std::vector<bad_case> all_cases(void)
             if (!(file == 0 && how == absurd_size))
                 cases.push_back({file, how});
     // A picture that comes mid-show; the music.
-    for (bad_case c : {bad_case{3, huge_header}, bad_case{0, fifo}, bad_case{0, damaged_mp3}})
+    for (bad_case c : {bad_case{3, huge_header}, bad_case{0, fifo}, bad_case{0, damaged_mp3},
+                       bad_case{0, random_inside_mp3}})
         cases.push_back(c);
     return cases;
 }

@@ -662,3 +662,23 @@ TEST(capture_signals, write_faults_end_the_capture_with_exit_1_and_nothing_left)
         EXPECT_TRUE(outputs_in(dir.path).empty());
     }
 }
+
+// Without --seconds a capture takes the music the file really holds and five seconds of the end
+// picture, whatever the music's header declares: here 3 s of music, "length unknown" (as a
+// FLAC written to a pipe says) or 2^36 - 1 samples (18 days).
+TEST(capture_length, default_is_the_music_the_file_really_holds_plus_the_end_picture)
+{
+    for (uint64_t declared : {0ULL, (1ULL << 36) - 1}) {
+        SCOPED_TRACE(declared);
+        temp_dir dir;
+        copy_test_data(dir.file("data"));
+        std::string flac = dir.file("music.flac");
+        ASSERT_TRUE(write_sound(flac, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, tone(44100, 2, 3.0, 440)));
+        write_bytes(dir.file("data/nuv000.nuv"), with_flac_samples(read_bytes(flac), declared));
+        run_result r = run_program({NUVCAPTURE_PATH, "-o", "take", "--fps", "2"}, {}, dir.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(": 16 frames at 2 fps"), std::string::npos) << r.err;
+        EXPECT_EQ((size_t)file_size(dir.file("take.y4m")), header(2).size() + 16 * frame_bytes);
+        EXPECT_EQ(read_wav(dir.file("take.wav")).size(), (size_t)2 * 8 * 44100);
+    }
+}

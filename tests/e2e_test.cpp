@@ -118,7 +118,7 @@ TEST_P(e2e, opening_picture_is_on_screen_after_start)
 }
 
 // The window manager's close (Alt+F4 in openbox) and the signals SDL turns into a close request,
-// each sent once the show is up: its opening picture on screen, its window given the focus.
+// each sent once the show is up: its opening picture on screen, its own window given the focus.
 TEST_P(e2e, close_request_from_the_window_manager_or_a_signal_ends_the_show_with_status_0)
 {
     for (const char *how : {"close", "SIGTERM", "SIGINT"}) {
@@ -131,8 +131,16 @@ TEST_P(e2e, close_request_from_the_window_manager_or_a_signal_ends_the_show_with
                     show.running())
             << "waited for the opening picture; last seen " << describe(screenshot(server.display));
         if (std::string(how) == "close") {
-            ASSERT_TRUE(wait_for([&] { return xdotool(server.display, "getactivewindow"); }))
-                << "waited for the window manager to focus the show's window";
+            // The show's final window, given the focus: not whichever window had it last.
+            int w = 0, h = 0;
+            sscanf(GetParam(), "%dx%d", &w, &h);
+            std::string window, active;
+            ASSERT_TRUE(wait_for([&] { return !(window = show_window(server.display, show.pid, w, h)).empty(); }))
+                << "waited for the show's one full-screen window";
+            ASSERT_TRUE(wait_for([&] {
+                active = xdotool_output(server.display, "windowactivate --sync " + window + " getactivewindow");
+                return active == window + "\n";
+            })) << "waited for the window manager to focus the show's window " << window << "; focused: " << active;
             ASSERT_TRUE(xdotool(server.display, "key alt+F4"));
         } else {
             kill(show.pid, std::string(how) == "SIGTERM" ? SIGTERM : SIGINT);

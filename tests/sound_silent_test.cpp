@@ -1,5 +1,5 @@
 // The silent clock: with no audio device the position follows real time from play, up to the
-// stream's length.
+// stream's real end. No case depends on another's having run.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -25,31 +25,43 @@ TEST(silent_clock, elapsed_ms_since_play_capped_at_the_length)
         EXPECT_EQ(sound_silent_time(c.play, c.now, c.length), c.expected) << c.play << " " << c.now;
 }
 
-TEST(silent_clock, no_audio_device_still_opens_and_times_the_stream)
+// A FLAC whose header says "length unknown" (as one written to a pipe does): the clock still
+// stops at the music's real end, and holds there.
+TEST(silent_clock, no_audio_device_still_times_the_stream_up_to_its_real_end)
 {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     EXPECT_FALSE(sound_init(44100, 32, 0));
     EXPECT_EQ(sound_active_clock(), SOUND_CLOCK_SILENT);
     temp_dir dir;
-    std::string path = dir.file("half_second.wav");
-    ASSERT_TRUE(write_sound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, tone(44100, 2, 0.5, 300)));
+    std::string whole = dir.file("whole.flac"), path = dir.file("half_second.nuv");
+    ASSERT_TRUE(write_sound(whole, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, tone(44100, 2, 0.5, 300)));
+    write_bytes(path, with_flac_samples(read_bytes(whole), 0));
     sound_stream *stream = sound_stream_open(path.c_str(), SOUND_MPEG_ACCURATE, 0);
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(sound_stream_time(stream), 0);
+    uint32_t before = SDL_GetTicks();
     ASSERT_TRUE(sound_stream_play(0, stream));
-    SDL_Delay(30);  // at least 30 ms pass
-    int32_t position = sound_stream_time(stream);
-    EXPECT_GE(position, 30);
-    EXPECT_LE(position, 500);
-    SDL_Delay(600);
+    int32_t position = 0, last = 0;
+    uint32_t reached = 0;
+    // Up to the end it never runs ahead of the time since play nor back; at the end it holds.
+    bool held = wait_for([&] {
+        uint32_t now_before = SDL_GetTicks();
+        position = sound_stream_time(stream);
+        EXPECT_LE(position, (int32_t)(SDL_GetTicks() - before));
+        EXPECT_GE(position, last);
+        last = position;
+        if (position == 500 && reached == 0)
+            reached = now_before;
+        return reached != 0 && now_before - reached > 300;
+    });
+    EXPECT_TRUE(held) << "waited for the position to reach 500 ms and hold for 300 ms; last " << position << " ms";
     EXPECT_EQ(sound_stream_time(stream), 500);
     EXPECT_TRUE(sound_stream_close(stream));
 }
 
 TEST(silent_clock, frames_to_ms_truncates_and_saturates_instead_of_overflowing)
 {
-    sound_use_virtual_clock();  // no device needed: only the mixing rate matters
-    ASSERT_TRUE(sound_init(44100, 32, 0));
+    ASSERT_EQ(sound_mix_rate(), 44100);  // the layer's own rate, before any sound_init
     // A 4 GB 8-bit mono WAV at 200 Hz: 2^32 frames, 220.5 times as many at 44.1 kHz.
     int64_t very_long = (int64_t)(4294967296.0 * 220.5);
     struct { int64_t frames; int32_t ms; } cases[] = {

@@ -244,12 +244,7 @@ TEST(sound_stream, damaged_stretch_of_an_mp3_is_skipped_quietly_and_the_music_pl
     temp_dir dir;
     std::string whole = dir.file("whole.mp3"), damaged = dir.file("damaged.mp3");
     ASSERT_TRUE(write_sound(whole, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, tone(44100, 2, 6.0, 440)));
-    std::string bytes = read_bytes(whole), junk(200000, '\0');
-    uint32_t state = 99;
-    for (char &b : junk) {
-        state = state * 1664525u + 1013904223u;
-        b = (char)(state >> 24);
-    }
+    std::string bytes = read_bytes(whole), junk = noise_bytes(200000, 99);
     write_bytes(damaged, bytes.substr(0, bytes.size() / 2) + junk + bytes.substr(bytes.size() / 2));
 
     int64_t frames = 0;
@@ -336,3 +331,137 @@ TEST(sound_stream, stop_is_prompt_while_the_decoder_crosses_a_long_damaged_stret
     EXPECT_LT(frames, 3 * 44100) << "nothing after the damage is read once stopped";
     sound_stream_close(stream);
 }
+
+// A header's word on the length: what a stream decodes to is its length, whatever its header
+// says (a FLAC written to a pipe says "unknown", a cut Ogg file says ages, an MP3 without a Xing
+// frame gives a guess from its first frame's bitrate).
+// Loud noise, then a quiet tone: a VBR encoder spends many bits on the first, few on the rest.
+static std::vector<int16_t> noise_then_tone(double noise_seconds, double seconds)
+{
+    std::vector<int16_t> samples = tone(44100, 2, seconds, 440);
+    uint32_t state = 5;
+    for (size_t i = 0; i < (size_t)(noise_seconds * 44100) * 2; i++) {
+        state = state * 1664525u + 1013904223u;
+        samples[i] = (int16_t)((int32_t)(state >> 16) - 32768);
+    }
+    for (size_t i = (size_t)(noise_seconds * 44100) * 2; i < samples.size(); i++)
+        samples[i] = (int16_t)(samples[i] / 8);
+    return samples;
+}
+
+static bool write_vbr_mp3(const std::string &path, const std::vector<int16_t> &samples)
+{
+    SF_INFO info = {};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file)
+        return false;
+    int mode = SF_BITRATE_MODE_VARIABLE;
+    sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+    std::vector<float> floats(samples.begin(), samples.end());
+    for (float &f : floats)
+        f /= 32768.0f;
+    bool ok = sf_writef_float(file, floats.data(), (sf_count_t)samples.size() / 2) == (sf_count_t)samples.size() / 2;
+    return sf_close(file) == 0 && ok;
+}
+
+// The first frame's bytes when it is the encoder's Xing or Info frame (MPEG 1 layer III), else 0.
+static size_t xing_frame_bytes(const std::string &mp3)
+{
+    static const int kbps[15] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    const unsigned char *h = (const unsigned char *)mp3.data();
+    if (mp3.size() < 200 || h[0] != 0xff || (h[1] & 0xfe) != 0xfa)
+        return 0;
+    size_t bytes = (size_t)(144 * 1000 * kbps[h[2] >> 4] / 44100 + ((h[2] >> 1) & 1));
+    std::string head = mp3.substr(0, 200);
+    return head.find("Xing") != std::string::npos || head.find("Info") != std::string::npos ? bytes : 0;
+}
+
+struct length_case {
+    const char *name;
+    double shortest, longest;  // seconds of music the file really holds
+    std::function<bool(const temp_dir &dir, const std::string &path)> make;
+};
+
+static std::vector<length_case> length_cases(void)
+{
+    auto sound = [](int format, int rate, double seconds) {
+        return [=](const temp_dir &, const std::string &path) {
+            return write_sound(path, format, rate, 2, tone(rate, 2, seconds, 440));
+        };
+    };
+    auto first_half = [](int format, int rate) {
+        return [=](const temp_dir &dir, const std::string &path) {
+            std::string whole = dir.file("whole");
+            bool ok = write_sound(whole, format, rate, 2, tone(rate, 2, 6.0, 440));
+            std::string bytes = read_bytes(whole);
+            write_bytes(path, bytes.substr(0, bytes.size() / 2));
+            return ok;
+        };
+    };
+    auto flac_saying = [](uint64_t samples) {
+        return [=](const temp_dir &dir, const std::string &path) {
+            std::string whole = dir.file("whole");
+            bool ok = write_sound(whole, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, tone(44100, 2, 3.0, 440));
+            write_bytes(path, with_flac_samples(read_bytes(whole), samples));
+            return ok;
+        };
+    };
+    return {
+        {"wav", 3.0, 3.0, sound(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 3.0)},
+        {"flac_of_unknown_length", 3.0, 3.0, flac_saying(0)},
+        {"flac_claiming_2_to_the_36_samples", 3.0, 3.0, flac_saying((1ULL << 36) - 1)},
+        {"first_half_of_an_ogg_vorbis", 1.0, 3.5, first_half(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100)},
+        {"first_half_of_an_opus", 1.0, 3.5, first_half(SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000)},
+        {"vbr_mp3_without_a_xing_frame", 12.0, 12.0, [](const temp_dir &dir, const std::string &path) {
+             std::string whole = dir.file("whole");
+             bool ok = write_vbr_mp3(whole, noise_then_tone(2.0, 12.0));
+             std::string bytes = read_bytes(whole);
+             size_t xing = xing_frame_bytes(bytes);
+             write_bytes(path, bytes.substr(xing));
+             return ok && xing > 0;
+         }},
+        // 50 MB of random bytes after the first 20 kB: chance frame headers all through it.
+        {"mp3_with_50_mb_of_random_bytes_inside", 5.9, 6.0, [](const temp_dir &dir, const std::string &path) {
+             std::string whole = dir.file("whole");
+             bool ok = write_sound(whole, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, tone(44100, 2, 6.0, 440));
+             std::string bytes = read_bytes(whole);
+             write_bytes(path, bytes.substr(0, 20000) + noise_bytes(50000000, 31) + bytes.substr(20000));
+             return ok;
+         }},
+    };
+}
+
+static void PrintTo(const length_case &c, std::ostream *out) { *out << c.name; }
+
+class real_length : public ::testing::TestWithParam<length_case> {};
+
+// The length is known before the stream is read, equals what reading it gives, and no decoder
+// prints a word on the way.
+TEST_P(real_length, is_what_the_file_decodes_to_whatever_its_header_says)
+{
+    temp_dir dir;
+    std::string path = dir.file("music.nuv");
+    ASSERT_TRUE(GetParam().make(dir, path));
+    int64_t length = -1, frames = 0;
+    std::string printed = printed_during([&] {
+        sound_stream *stream = sound_stream_open(path.c_str(), SOUND_MPEG_ACCURATE, 0);
+        if (!stream)
+            return;
+        length = sound_stream_length(stream);
+        std::vector<int16_t> buffer(2 * 44100);
+        int64_t got;
+        while ((got = sound_stream_read(stream, buffer.data(), 44100)) > 0 && frames < 44100 * 1000)
+            frames += got;
+        sound_stream_close(stream);
+    });
+    EXPECT_EQ(printed, "");
+    EXPECT_GE(frames, (int64_t)((GetParam().shortest - 0.05) * 44100)) << "frames decoded";
+    EXPECT_LE(frames, (int64_t)((GetParam().longest + 0.05) * 44100)) << "frames decoded";
+    EXPECT_NEAR((double)length, (double)frames, 4) << "length before reading, against the frames read";
+}
+
+INSTANTIATE_TEST_SUITE_P(files, real_length, ::testing::ValuesIn(length_cases()),
+                         [](const auto &info) { return std::string(info.param.name); });

@@ -214,3 +214,22 @@ xvfb::~xvfb()
         waitpid(pid, nullptr, 0);
     }
 }
+
+std::string noise_bytes(size_t size, uint32_t state)
+{
+    std::string bytes(size, '\0');
+    for (char &b : bytes) {
+        state = state * 1664525u + 1013904223u;
+        b = (char)(state >> 24);
+    }
+    return bytes;
+}
+
+// STREAMINFO's 36-bit count of samples: the low 4 bits of byte 21 and bytes 22 to 25.
+std::string with_flac_samples(std::string flac, uint64_t samples)
+{
+    flac[21] = (char)((flac[21] & 0xf0) | (int)((samples >> 32) & 0x0f));
+    for (int k = 0; k < 4; k++)
+        flac[22 + k] = (char)((samples >> (24 - 8 * k)) & 0xff);
+    return flac;
+}

@@ -57,3 +57,9 @@ struct xvfb {
     explicit xvfb(const std::string &screen_geometry, bool with_window_manager = true);  // "800x600x24"
     ~xvfb();
 };
+
+// Bytes from a linear congruential generator started at `state`: the same for the same state.
+std::string noise_bytes(size_t size, uint32_t state);
+
+// A FLAC file's bytes with the count of samples its header declares replaced (0: "unknown").
+std::string with_flac_samples(std::string flac, uint64_t samples);

@@ -58,18 +58,23 @@ static image parse_xwd(const std::string &data)
     return img;
 }
 
-image screenshot(const std::string &display)
+// What a shell command prints on standard output; *ok: it ran and exited 0.
+static std::string command_output(const std::string &command, bool *ok)
 {
-    std::string command = "xwd -root -silent -display " + display;
     FILE *pipe = popen(command.c_str(), "r");
-    std::string data;
+    std::string out;
     char buffer[65536];
     size_t n;
     while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        data.append(buffer, n);
-    if (pipe)
-        pclose(pipe);
-    return parse_xwd(data);
+        out.append(buffer, n);
+    *ok = pipe && pclose(pipe) == 0;
+    return out;
+}
+
+image screenshot(const std::string &display)
+{
+    bool ok;
+    return parse_xwd(command_output("xwd -root -silent -display " + display, &ok));
 }
 
 image load_picture_file(const std::string &path)
@@ -94,6 +99,24 @@ bool xdotool(const std::string &display, const std::string &arguments)
 {
     std::string command = "DISPLAY=" + display + " xdotool " + arguments + " >/dev/null 2>&1";
     return system(command.c_str()) == 0;
+}
+
+std::string xdotool_output(const std::string &display, const std::string &arguments)
+{
+    bool ok;
+    std::string out = command_output("DISPLAY=" + display + " xdotool " + arguments + " 2>/dev/null", &ok);
+    return ok ? out : "";
+}
+
+std::string show_window(const std::string &display, int pid, int screen_w, int screen_h)
+{
+    std::istringstream windows(xdotool_output(display, "search --onlyvisible --pid " + std::to_string(pid)));
+    std::string window, other;
+    if (!(windows >> window) || windows >> other)
+        return "";
+    std::string geometry = xdotool_output(display, "getwindowgeometry --shell " + window);
+    std::string size = "WIDTH=" + std::to_string(screen_w) + "\nHEIGHT=" + std::to_string(screen_h) + "\n";
+    return geometry.find(size) != std::string::npos ? window : "";
 }
 
 uint16_t to_565(uint32_t rgb)

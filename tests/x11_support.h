@@ -16,6 +16,8 @@ struct image {
 image screenshot(const std::string &display);
 image load_picture_file(const std::string &path);  // a bitmap as the display library reads it
 bool xdotool(const std::string &display, const std::string &arguments);
+// What xdotool prints, "" when it fails.
+std::string xdotool_output(const std::string &display, const std::string &arguments);
 
 // A 0xRRGGBB colour as the 16-bit screen holds it.
 uint16_t to_565(uint32_t rgb);
@@ -47,6 +49,11 @@ struct show_process {
 // CPU: thousands of passes, however slow the machine. Empty when it did; else what was seen.
 std::string keeps_showing(show_process &show, const std::string &display,
                           const std::function<bool(const image &)> &holds, long cpu_ms = 400);
+
+// The show's own window, as xdotool names it: the one visible window of the process (its
+// _NET_WM_PID), covering the whole screen. "" while there is not exactly one such window: the
+// display library makes and drops another of its own on the way to full screen.
+std::string show_window(const std::string &display, int pid, int screen_w, int screen_h);
 
 // A word for what a screenshot shows, for failure messages.
 std::string describe(const image &shot);

@@ -11,7 +11,7 @@ constexpr unsigned SOUND_MPEG_ACCURATE = 0x20000;
 // Where the play position comes from.
 enum sound_clock {
     SOUND_CLOCK_DEVICE,   // frames the audio device has taken from the stream
-    SOUND_CLOCK_SILENT,   // no device: real time since play, up to the stream's length
+    SOUND_CLOCK_SILENT,   // no device playing: real time, up to the stream's length
     SOUND_CLOCK_VIRTUAL,  // the caller pulls the frames itself (offline rendering)
 };
 
@@ -26,7 +26,9 @@ bool sound_stream_close(sound_stream *stream);
 // end, and counts them as played. Returns how many frames came from the stream.
 int64_t sound_stream_read(sound_stream *stream, int16_t *stereo, int64_t frames);
 
-// Length of the stream at the mixing rate, in frames (known exactly once decoding has ended).
+// Length of the stream at the mixing rate, in frames: what the file really decodes to, whatever
+// its header says. Unless the stream has been read to its end, the file is decoded through
+// once to find it (a fraction of the time it plays).
 int64_t sound_stream_length(sound_stream *stream);
 
 sound_clock sound_active_clock(void);

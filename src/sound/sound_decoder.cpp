@@ -31,27 +31,73 @@ static int open_regular_file(const char *path)
     return fd;
 }
 
-// Takes the descriptor. Fills in the file's rate, channels and declared length in frames.
-static bool open_file_decoder(sound_stream *stream, int fd, int64_t *file_frames)
+static sf_count_t io_length(void *io) { return ((sound_file_io *)io)->size; }
+static sf_count_t io_tell(void *io) { return ((sound_file_io *)io)->at; }
+static sf_count_t io_write(const void *, sf_count_t, void *) { return 0; }
+
+static sf_count_t io_seek(sf_count_t offset, int whence, void *data)
 {
-    if (sound_mp3_recognise(fd)) {
-        stream->mp3 = sound_mp3_open(fd, &stream->file_rate, file_frames);
-        stream->file_channels = 2;  // the MP3 decoder always gives stereo
-        return stream->mp3 != nullptr;
-    }
-    SF_INFO info = {};
-    stream->file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);  // closes fd on failure too
-    if (!stream->file)
+    sound_file_io *io = (sound_file_io *)data;
+    sf_count_t base = whence == SEEK_CUR ? io->at : whence == SEEK_END ? io->size : 0;
+    if (offset < -base)
+        return -1;
+    io->at = base + offset;
+    return io->at;
+}
+
+static sf_count_t io_read(void *into, sf_count_t bytes, void *data)
+{
+    sound_file_io *io = (sound_file_io *)data;
+    ssize_t got = pread(io->fd, into, (size_t)bytes, io->at);
+    if (got <= 0)
+        return 0;
+    io->at += got;
+    return got;
+}
+
+bool sound_source_open(sound_source *source, int fd, const std::atomic<bool> *abandoned)
+{
+    *source = sound_source{};
+    source->abandoned = abandoned;
+    struct stat info;
+    if (fstat(fd, &info) != 0)
         return false;
-    stream->file_rate = info.samplerate;
-    stream->file_channels = info.channels;
-    *file_frames = info.frames > 0 ? (int64_t)info.frames : 0;
+    source->io = sound_file_io{fd, 0, (sf_count_t)info.st_size};
+    if (sound_mp3_recognise(fd)) {
+        source->mp3 = sound_mp3_open(fd, &source->rate, abandoned);
+        source->channels = 2;  // the MP3 decoder always gives stereo
+        return source->mp3 != nullptr;
+    }
+    SF_VIRTUAL_IO calls = {io_length, io_seek, io_read, io_write, io_tell};
+    SF_INFO info_sf = {};
+    source->file = sf_open_virtual(&calls, SFM_READ, &info_sf, &source->io);
+    if (!source->file)
+        return false;
+    source->rate = info_sf.samplerate;
+    source->channels = info_sf.channels;
     return true;
 }
 
-// Frames at the file's rate to frames at the mixing rate, saturated for lengths the decoder
-// library does not know (reported as the largest count).
-static int64_t frames_at_mix_rate(int64_t file_frames, double ratio)
+long sound_source_read(sound_source *source, float *frames, long count)
+{
+    if (source->abandoned->load())
+        return 0;
+    if (source->mp3)
+        return sound_mp3_read(source->mp3, frames, count);
+    return (long)sf_readf_float(source->file, frames, count);
+}
+
+void sound_source_close(sound_source *source)
+{
+    if (source->file)
+        sf_close(source->file);
+    sound_mp3_close(source->mp3);
+    source->file = nullptr;
+    source->mp3 = nullptr;
+}
+
+// Frames at the file's rate to frames at the mixing rate, saturated far beyond any music.
+int64_t sound_frames_at_mix_rate(int64_t file_frames, double ratio)
 {
     double frames = (double)file_frames * ratio;
     return frames < 9.0e18 ? (int64_t)frames : (int64_t)9.0e18;
@@ -59,20 +105,18 @@ static int64_t frames_at_mix_rate(int64_t file_frames, double ratio)
 
 bool sound_decoder_open(sound_stream *stream, const char *path)
 {
-    int fd = open_regular_file(path);
-    int64_t file_frames = 0;
-    if (fd < 0 || !open_file_decoder(stream, fd, &file_frames)) {
+    stream->fd = open_regular_file(path);
+    if (stream->fd < 0 || !sound_source_open(&stream->source, stream->fd, &stream->abandoned)) {
         sound_decoder_close(stream);
         return false;
     }
-    int rate = stream->file_rate;
+    int rate = stream->source.rate, channels = stream->source.channels;
     double ratio = (double)sound_rate / (double)rate;
-    if (stream->file_channels < 1 || rate < 1 || rate > highest_file_rate ||
-        !src_is_valid_ratio(ratio)) {
+    if (channels < 1 || rate < 1 || rate > highest_file_rate || !src_is_valid_ratio(ratio)) {
         sound_decoder_close(stream);
         return false;
     }
-    stream->file_frames = (float *)malloc(sizeof(float) * SOUND_CHUNK_FRAMES * (size_t)stream->file_channels);
+    stream->file_frames = (float *)malloc(sizeof(float) * SOUND_CHUNK_FRAMES * (size_t)channels);
     stream->resample_ratio = ratio;
     if (rate != sound_rate) {
         int error = 0;
@@ -82,20 +126,19 @@ bool sound_decoder_open(sound_stream *stream, const char *path)
         sound_decoder_close(stream);
         return false;
     }
-    stream->length_frames = frames_at_mix_rate(file_frames, ratio);
     return true;
 }
 
 void sound_decoder_close(sound_stream *stream)
 {
-    if (stream->file)
-        sf_close(stream->file);
-    sound_mp3_close(stream->mp3);
-    stream->mp3 = nullptr;
+    sound_scan_stop(stream);
+    sound_source_close(&stream->source);
     if (stream->resampler)
         src_delete(stream->resampler);
     free(stream->file_frames);
-    stream->file = nullptr;
+    if (stream->fd >= 0)
+        close(stream->fd);
+    stream->fd = -1;
     stream->resampler = nullptr;
     stream->file_frames = nullptr;
 }
@@ -120,13 +163,12 @@ static void fold_to_stereo(const float *in, int channels, long frames, float *ou
 // A read error ends the stream as its end would.
 static void read_chunk(sound_stream *stream)
 {
-    long got = stream->mp3 ? sound_mp3_read(stream->mp3, stream->file_frames, SOUND_CHUNK_FRAMES)
-                           : (long)sf_readf_float(stream->file, stream->file_frames, SOUND_CHUNK_FRAMES);
+    long got = sound_source_read(&stream->source, stream->file_frames, SOUND_CHUNK_FRAMES);
     if (got <= 0) {
         stream->input_ended = true;
         got = 0;
     }
-    fold_to_stereo(stream->file_frames, stream->file_channels, got, stream->stereo_in);
+    fold_to_stereo(stream->file_frames, stream->source.channels, got, stream->stereo_in);
     stream->stereo_in_count = got;
     stream->stereo_in_used = 0;
 }

@@ -1,9 +1,10 @@
-// Sound layer internals shared by the stream, the decoder and the three clocks.
+// Sound layer internals shared by the stream, the decoder, the length scan and the three clocks.
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <samplerate.h>
 #include <sndfile.h>
+#include <thread>
 
 #include "sound/sound.h"
 
@@ -11,11 +12,36 @@ struct sound_mp3;
 
 constexpr int SOUND_CHUNK_FRAMES = 1024;  // frames decoded from the file at a time
 
-struct sound_stream {
+// Reads through its own offset with pread, so two sources can read one descriptor at once.
+struct sound_file_io {
+    int fd;
+    sf_count_t at;
+    sf_count_t size;
+};
+
+// One decoder on the music file: MP3 through libmpg123, everything else through libsndfile.
+struct sound_source {
     SNDFILE *file;
     sound_mp3 *mp3;              // in place of file for MP3 (sound_mp3.cpp)
-    int file_channels;
-    int file_rate;
+    sound_file_io io;
+    const std::atomic<bool> *abandoned;  // its owner's: once set, reads end at once
+    int channels;
+    int rate;
+};
+
+// The real length, found by decoding the file through a source of its own on a thread.
+struct sound_scan {
+    std::thread thread;
+    sound_source source;
+    std::atomic<int64_t> file_frames;  // decoded so far, at the file's rate
+    std::atomic<bool> done;            // file_frames is the whole length
+    std::atomic<bool> stop;
+    bool started;
+};
+
+struct sound_stream {
+    int fd;
+    sound_source source;
     float *file_frames;          // one chunk as read from the file, all its channels
     float stereo_in[SOUND_CHUNK_FRAMES * 2];  // downmixed, at the file's rate
     long stereo_in_count;
@@ -26,24 +52,46 @@ struct sound_stream {
     float mixed[SOUND_CHUNK_FRAMES * 2 * 8];  // at the mixing rate, ready to hand out
     long mixed_count;
     long mixed_used;
-    bool ended;
-    int64_t length_frames;       // at the mixing rate: an estimate until the end is reached
+    std::atomic<bool> ended;
+    std::atomic<int64_t> length_frames;  // at the mixing rate, once decoding has reached the end
     std::atomic<int64_t> frames_played;
-    bool playing;
-    uint32_t play_ticks;         // SDL_GetTicks at play, for the silent clock
+    std::atomic<bool> playing;
+    std::atomic<bool> abandoned;         // stopped: the decoder gives up whatever it is crossing
+    std::atomic<int64_t> silent_from_frame;   // where the silent clock took the stream up
+    std::atomic<uint32_t> silent_from_ticks;  // SDL_GetTicks then
+    sound_scan scan;
 };
+
+// Sources: open on a descriptor they do not own; read gives frames of all channels, 0 at the end
+// and from the moment `abandoned` is set.
+bool sound_source_open(sound_source *source, int fd, const std::atomic<bool> *abandoned);
+long sound_source_read(sound_source *source, float *frames, long count);
+void sound_source_close(sound_source *source);
 
 // Decoder: fills stream->mixed with the next piece; false at the end of the stream.
 bool sound_decode_more(sound_stream *stream);
 bool sound_decoder_open(sound_stream *stream, const char *path);
 void sound_decoder_close(sound_stream *stream);
+// Decodes and drops frames until frames_played reaches `frame` or the stream ends.
+void sound_stream_skip_to(sound_stream *stream, int64_t frame);
 
-// Outputs and clocks.
+// Length scan (sound_scan.cpp). The end known so far at the mixing rate: the real length once
+// known, else the frames decoded so far (the music lasts at least that long).
+void sound_scan_start(sound_stream *stream);
+void sound_scan_wait(sound_stream *stream);
+void sound_scan_stop(sound_stream *stream);
+int64_t sound_known_end(sound_stream *stream);
+int64_t sound_frames_at_mix_rate(int64_t file_frames, double ratio);
+
+// Outputs and clocks. The device is opened, watched and reopened by a thread of the layer's own
+// (sound_device.cpp); while it does not play, the silent clock stands in from where it left off.
 bool sound_device_open(int mix_rate);
 void sound_device_attach(sound_stream *stream);   // null detaches
 int32_t sound_device_position(sound_stream *stream);
 int32_t sound_silent_time(uint32_t play_ticks, uint32_t now_ticks, int64_t length_ms);
+void sound_silent_begin(sound_stream *stream, int64_t from_frame);
+int64_t sound_silent_frame(sound_stream *stream);
 int32_t sound_silent_position(sound_stream *stream);
 int32_t sound_frames_to_ms(int64_t frames);
-extern sound_clock sound_clock_in_use;
+extern std::atomic<sound_clock> sound_clock_in_use;
 extern int sound_rate;

@@ -1,5 +1,7 @@
-// Silent clock: with no audio device the stream is not heard, and its position follows real
-// time from play, stopping at the stream's length, so the show runs on a machine without sound.
+// Silent clock: with no audio device playing, the stream is not heard, and its position follows
+// real time from where it began (play, or where the output left off), stopping at the stream's
+// end, as far as it is known: the show runs on a machine without sound, or while the sound
+// server is away.
 #include <SDL.h>
 
 #include "sound/sound_internal.h"
@@ -14,9 +16,26 @@ int32_t sound_silent_time(uint32_t play_ticks, uint32_t now_ticks, int64_t lengt
     return position > INT32_MAX ? INT32_MAX : (int32_t)position;
 }
 
+void sound_silent_begin(sound_stream *stream, int64_t from_frame)
+{
+    stream->silent_from_frame.store(from_frame);
+    stream->silent_from_ticks.store(SDL_GetTicks());
+    sound_clock_in_use.store(SOUND_CLOCK_SILENT);
+    sound_scan_start(stream);
+}
+
+// The end as far as the length scan has got: the clock holds there until the scan goes on.
 int32_t sound_silent_position(sound_stream *stream)
 {
-    if (!stream->playing)
+    if (!stream->playing.load())
         return 0;
-    return sound_silent_time(stream->play_ticks, SDL_GetTicks(), sound_frames_to_ms(stream->length_frames));
+    int64_t from_ms = sound_frames_to_ms(stream->silent_from_frame.load());
+    int64_t end_ms = sound_frames_to_ms(sound_known_end(stream));
+    int64_t position = from_ms + sound_silent_time(stream->silent_from_ticks.load(), SDL_GetTicks(), end_ms - from_ms);
+    return position > INT32_MAX ? INT32_MAX : (int32_t)position;
+}
+
+int64_t sound_silent_frame(sound_stream *stream)
+{
+    return (int64_t)sound_silent_position(stream) * sound_rate / 1000;
 }

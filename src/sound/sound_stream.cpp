@@ -5,9 +5,8 @@
 #include <new>
 
 #include "sound/sound_internal.h"
-#include "sound/sound_mp3.h"
 
-sound_clock sound_clock_in_use = SOUND_CLOCK_DEVICE;
+std::atomic<sound_clock> sound_clock_in_use{SOUND_CLOCK_DEVICE};
 int sound_rate = 44100;  // Hz, stereo, 16-bit
 
 int sound_mix_rate(void) { return sound_rate; }
@@ -20,9 +19,7 @@ bool sound_init(int mix_rate, int max_channels, unsigned flags)
     sound_rate = mix_rate;
     if (sound_clock_in_use == SOUND_CLOCK_VIRTUAL)
         return true;
-    bool opened = sound_device_open(mix_rate);
-    sound_clock_in_use = opened ? SOUND_CLOCK_DEVICE : SOUND_CLOCK_SILENT;
-    return opened;
+    return sound_device_open(mix_rate);  // sets the clock: the device's, or silent until it answers
 }
 
 sound_stream *sound_stream_open(const char *path, unsigned mode, int memory_length)
@@ -33,6 +30,7 @@ sound_stream *sound_stream_open(const char *path, unsigned mode, int memory_leng
     sound_stream *stream = new (std::nothrow) sound_stream();
     if (!stream)
         return nullptr;
+    stream->fd = -1;
     if (!sound_decoder_open(stream, path)) {
         delete stream;
         return nullptr;
@@ -45,8 +43,7 @@ bool sound_stream_play(int channel, sound_stream *stream)
     if (!stream || channel != 0)
         return false;
     stream->playing = true;
-    stream->play_ticks = SDL_GetTicks();
-    if (sound_clock_in_use == SOUND_CLOCK_DEVICE)
+    if (sound_clock_in_use != SOUND_CLOCK_VIRTUAL)
         sound_device_attach(stream);
     return true;
 }
@@ -69,14 +66,8 @@ int32_t sound_stream_time(sound_stream *stream)
 {
     if (!stream)
         return 0;
-    switch (sound_clock_in_use) {
-    case SOUND_CLOCK_SILENT:
-        return sound_silent_position(stream);
-    case SOUND_CLOCK_DEVICE:
-        return sound_device_position(stream);
-    case SOUND_CLOCK_VIRTUAL:
-        break;
-    }
+    if (sound_clock_in_use != SOUND_CLOCK_VIRTUAL)
+        return sound_device_position(stream);  // the device's or the silent clock, as it plays now
     return sound_frames_to_ms(stream->frames_played.load());  // frames handed out so far
 }
 
@@ -84,9 +75,8 @@ bool sound_stream_stop(sound_stream *stream)
 {
     if (!stream)
         return false;
-    if (stream->mp3)  // so the output lets go of the stream at once, whatever it is decoding
-        sound_mp3_abandon(stream->mp3);
-    if (sound_clock_in_use == SOUND_CLOCK_DEVICE)
+    stream->abandoned = true;  // so the output lets go of the stream at once, whatever it is decoding
+    if (sound_clock_in_use != SOUND_CLOCK_VIRTUAL)
         sound_device_attach(nullptr);
     stream->playing = false;
     return true;
@@ -102,9 +92,14 @@ bool sound_stream_close(sound_stream *stream)
     return true;
 }
 
+// The header's word is not taken: the length is what the file decodes to.
 int64_t sound_stream_length(sound_stream *stream)
 {
-    return stream ? stream->length_frames : 0;
+    if (!stream)
+        return 0;
+    if (!stream->ended)
+        sound_scan_wait(stream);
+    return sound_known_end(stream);
 }
 
 // Clipped, and a value that is not a number (a broken decode) is silence.
@@ -120,13 +115,21 @@ static int16_t to_sample(float value)
     return (int16_t)lrintf(scaled);
 }
 
+void sound_stream_skip_to(sound_stream *stream, int64_t frame)
+{
+    static int16_t dropped[2 * SOUND_CHUNK_FRAMES];
+    int64_t left;
+    while ((left = frame - stream->frames_played.load()) > 0 && !stream->ended)
+        sound_stream_read(stream, dropped, left < SOUND_CHUNK_FRAMES ? left : SOUND_CHUNK_FRAMES);
+}
+
 int64_t sound_stream_read(sound_stream *stream, int16_t *stereo, int64_t frames)
 {
     int64_t done = 0;
     while (stream && done < frames && !stream->ended) {
         if (stream->mixed_used == stream->mixed_count && !sound_decode_more(stream)) {
-            stream->ended = true;
             stream->length_frames = stream->frames_played.load() + done;
+            stream->ended = true;
             break;
         }
         while (done < frames && stream->mixed_used < stream->mixed_count) {

@@ -1,0 +1,204 @@
+// Sound server faults, on a private PulseAudio server: one that stops answering (SIGSTOP), one
+// stopped before the show starts, one that dies and comes back. The show never waits for it: it
+// starts, plays on the silent clock and leaves at once, and it goes back to the output when the
+// server answers again. Each case that plays in this process shuts SDL down after it, and the
+// layer opens its output again for the next.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+#include "pulse_support.h"
+#include "sound/sound.h"
+#include "x11_support.h"
+
+// Noise, so that every stretch of it is found in one place of the music only.
+static std::vector<int16_t> noise(int frames)
+{
+    std::minstd_rand draw(777);
+    std::uniform_int_distribution<int> sample(-6000, 6000);
+    std::vector<int16_t> samples((size_t)frames * 2);
+    for (int16_t &s : samples)
+        s = (int16_t)sample(draw);
+    return samples;
+}
+
+// The server's address through a link that can be pointed at another server's directory: what
+// the output reconnects to after a server died is the one started in its place.
+struct server_address {
+    temp_dir dir;
+    std::string link = dir.file("pulse");
+    bool point_at(const pulse_server &server)
+    {
+        std::string fresh = dir.file("pulse.new");
+        unlink(fresh.c_str());
+        return symlink(server.home.path.c_str(), fresh.c_str()) == 0 && rename(fresh.c_str(), link.c_str()) == 0;
+    }
+    std::string server() const { return "unix:" + link + "/native"; }
+};
+
+// The position read again and again as the show's loop does: it never runs back.
+struct position_watch {
+    sound_stream *stream;
+    int32_t last = 0;
+    std::string ran_back;
+    explicit position_watch(sound_stream *watched) : stream(watched) {}
+    int32_t read()
+    {
+        int32_t now = sound_stream_time(stream);
+        if (now < last && ran_back.empty())
+            ran_back = "from " + std::to_string(last) + " ms to " + std::to_string(now) + " ms";
+        last = now;
+        return now;
+    }
+    // Polls until the position has moved on by `ms` and `also` holds.
+    bool moves_on(int32_t ms, const std::function<bool()> &also = [] { return true; })
+    {
+        int32_t from = read();
+        return wait_for([&] { return read() >= from + ms && also(); });
+    }
+};
+
+// Records the server's output until the position has moved on by a second on the output, then
+// looks for the music in it.
+static void expect_music_heard(const pulse_server &server, position_watch &watch, const std::vector<int16_t> &music)
+{
+    monitor_recording recording;
+    ASSERT_TRUE(recording.start(server.server)) << recording.error;
+    ASSERT_TRUE(watch.moves_on(1000)) << "the position stopped at " << watch.last << " ms";
+    ASSERT_TRUE(recording.wait_heard(monotonic_now_ns(), 60000)) << "the monitor recorded nothing within a minute";
+    recording.stop();
+    heard_map map = map_heard_music(recording, music);
+    EXPECT_FALSE(map.pieces.empty()) << "the music is not in what the server played";
+}
+
+static void use_server(const std::string &address)
+{
+    setenv("PULSE_SERVER", address.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+}
+
+TEST(sound_server, stopped_before_the_start_the_music_plays_silently_then_moves_to_the_output)
+{
+    pulse_server server;
+    ASSERT_FALSE(server.server.empty()) << server.error;
+    temp_dir dir;
+    std::vector<int16_t> music = noise(44100 * 30);
+    ASSERT_TRUE(write_sound(dir.file("noise.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, music));
+    use_server(server.server);
+    kill(server.pid, SIGSTOP);
+    sound_init(44100, 32, 0);  // returns without the server
+    sound_stream *stream = sound_stream_open(dir.file("noise.wav").c_str(), SOUND_MPEG_ACCURATE, 0);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(sound_stream_play(0, stream));
+    EXPECT_EQ(sound_active_clock(), SOUND_CLOCK_SILENT);
+    position_watch watch{stream};
+    bool silent_run = watch.moves_on(500);
+    kill(server.pid, SIGCONT);
+    ASSERT_TRUE(silent_run) << "the silent clock stopped at " << watch.last << " ms";
+    ASSERT_TRUE(wait_for([&] { watch.read(); return sound_active_clock() == SOUND_CLOCK_DEVICE; }))
+        << "the music did not move to the output once the server answered; position " << watch.last << " ms";
+    ASSERT_NO_FATAL_FAILURE(expect_music_heard(server, watch, music));
+    EXPECT_EQ(watch.ran_back, "") << "the position ran back";
+    sound_stream_close(stream);
+    SDL_Quit();
+}
+
+TEST(sound_server, music_comes_back_on_the_output_when_the_server_comes_back_after_it_died)
+{
+    std::vector<int16_t> music = noise(44100 * 60);
+    temp_dir dir;
+    ASSERT_TRUE(write_sound(dir.file("noise.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, music));
+    server_address address;
+    auto first = std::make_unique<pulse_server>();
+    ASSERT_FALSE(first->server.empty()) << first->error;
+    ASSERT_TRUE(address.point_at(*first));
+    use_server(address.server());
+    sound_init(44100, 32, 0);
+    sound_stream *stream = sound_stream_open(dir.file("noise.wav").c_str(), SOUND_MPEG_ACCURATE, 0);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(sound_stream_play(0, stream));
+    position_watch watch{stream};
+    ASSERT_TRUE(wait_for([&] { watch.read(); return sound_active_clock() == SOUND_CLOCK_DEVICE; }))
+        << "no PulseAudio output through SDL";
+    ASSERT_TRUE(watch.moves_on(1000)) << "the position stopped at " << watch.last << " ms";
+
+    kill(first->pid, SIGKILL);
+    ASSERT_TRUE(wait_for([&] { watch.read(); return sound_active_clock() == SOUND_CLOCK_SILENT; }))
+        << "the layer did not see the server go; position " << watch.last << " ms";
+    first.reset();
+    EXPECT_TRUE(watch.moves_on(500)) << "the silent clock stopped at " << watch.last << " ms";
+
+    pulse_server second;
+    ASSERT_FALSE(second.server.empty()) << second.error;
+    ASSERT_TRUE(address.point_at(second));
+    ASSERT_TRUE(wait_for([&] { watch.read(); return sound_active_clock() == SOUND_CLOCK_DEVICE; }))
+        << "the music did not come back on the new server; position " << watch.last << " ms";
+    ASSERT_NO_FATAL_FAILURE(expect_music_heard(second, watch, music));
+    EXPECT_EQ(watch.ran_back, "") << "the position ran back";
+    sound_stream_close(stream);
+    SDL_Quit();
+}
+
+enum quit_by { by_escape, by_sigterm };
+struct leave_case {
+    const char *name;
+    bool stopped_at_start;  // else stopped once the show plays on the server
+    quit_by how;
+};
+static void PrintTo(const leave_case &c, std::ostream *out) { *out << c.name; }
+
+class leaving : public ::testing::TestWithParam<leave_case> {};
+
+// The whole show on an X server, its output on a server that stops answering: Escape or the
+// close request SDL makes of SIGTERM ends it at once with status 0, where SDL would wait for
+// its audio thread, and that for the server, for good.
+TEST_P(leaving, the_show_ends_at_once_with_status_0_whatever_the_server_does)
+{
+    const leave_case c = GetParam();
+    pulse_server server;
+    ASSERT_FALSE(server.server.empty()) << server.error;
+    temp_dir show_dir;
+    copy_test_data(show_dir.file("data"));
+    xvfb x("800x600x24");
+    ASSERT_TRUE(x.ready);
+    struct let_go {
+        int pid;
+        ~let_go() { kill(pid, SIGCONT); }  // before the server is stopped for good
+    } continued{server.pid};
+    if (c.stopped_at_start)
+        kill(server.pid, SIGSTOP);
+    show_process show({"SDL_VIDEODRIVER=x11", "DISPLAY=" + x.display, "SDL_AUDIODRIVER=pulseaudio",
+                       "PULSE_SERVER=" + server.server}, show_dir.path);
+    image opening = load_picture_file(show_dir.file("data/nuv001.nuv"));
+    ASSERT_TRUE(wait_for([&] { return picture_match(screenshot(x.display), opening) > 0.999 || !show.running(); }) &&
+                show.running())
+        << "waited for the opening picture; last seen " << describe(screenshot(x.display));
+    if (!c.stopped_at_start) {
+        std::string plays = "PULSE_SERVER=" + server.server + " pactl list short sink-inputs 2>/dev/null | grep -q .";
+        ASSERT_TRUE(wait_for([&] { return system(plays.c_str()) == 0 || !show.running(); }) && show.running())
+            << "waited for the show to play on the server";
+        kill(server.pid, SIGSTOP);
+    }
+    auto asked = std::chrono::steady_clock::now();
+    if (c.how == by_escape)
+        ASSERT_TRUE(xdotool(x.display, "key Escape"));
+    else
+        kill(show.pid, SIGTERM);
+    // Ten seconds: far beyond what leaving takes, far short of what a wait for the server does.
+    int status = show.wait_exit(10000);
+    long took = (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_EQ(status, 0) << "the show had not ended " << took << " ms after it was asked to";
+    EXPECT_EQ(read_bytes(show.io.file("err")), "") << "nothing printed";
+    printf("the show ended %ld ms after it was asked to\n", took);
+}
+
+INSTANTIATE_TEST_SUITE_P(stopped_server, leaving,
+    ::testing::Values(leave_case{"escape_while_playing", false, by_escape},
+                      leave_case{"sigterm_while_playing", false, by_sigterm},
+                      leave_case{"escape_after_a_start_without_the_server", true, by_escape}),
+    [](const auto &info) { return std::string(info.param.name); });
