@@ -1,4 +1,4 @@
-// How the lossless master's form was chosen: two seconds each of a still picture, of the sine
+// How the lossless master's form was chosen: two seconds each of the opening and first pictures, of the sine
 // trail and of the rings, encoded by each candidate in RGB, decoded back and compared with the
 // screen. Each candidate prints its bytes a frame for each stretch, its CPU time a frame, and
 // whether every frame came back exact.
@@ -24,7 +24,7 @@ struct stretch {
     double at_seconds;
     std::vector<std::vector<uint32_t>> frames;  // 0x00RRGGBB
 };
-static stretch stretches[] = {{"still", 10, {}}, {"trail", 30, {}}, {"rings", 70, {}}};
+static stretch stretches[] = {{"opening", 2, {}}, {"picture", 10, {}}, {"trail", 30, {}}, {"rings", 70, {}}};
 
 static void render_stretches(void)
 {
@@ -52,7 +52,7 @@ static double cpu_seconds(void)
            use.ru_stime.tv_usec / 1e6;
 }
 
-static AVCodecContext *open_encoder(const char *name, const char *preset)
+static AVCodecContext *open_encoder(const char *name, const char *preset, const char *params)
 {
     const AVCodec *codec = avcodec_find_encoder_by_name(name);
     AVCodecContext *c = avcodec_alloc_context3(codec);
@@ -70,6 +70,7 @@ static AVCodecContext *open_encoder(const char *name, const char *preset)
         c->gop_size = 10 * fps;
         av_opt_set(c->priv_data, "preset", preset, 0);
         av_opt_set(c->priv_data, "qp", "0", 0);
+        av_opt_set(c->priv_data, "x264-params", params, 0);
     }
     if (avcodec_open2(c, codec, nullptr) < 0)
         avcodec_free_context(&c);
@@ -77,13 +78,18 @@ static AVCodecContext *open_encoder(const char *name, const char *preset)
 }
 
 // Bytes a frame of one stretch; *exact is cleared by any decoded pixel that differs.
-static double encode_stretch(const char *name, const char *preset, const stretch &s, double *cpu, bool *exact)
+static double encode_stretch(const char *name, const char *preset, const char *params, const stretch &s, double *cpu,
+                             bool *exact)
 {
-    AVCodecContext *encoder = open_encoder(name, preset);
+    AVCodecContext *encoder = open_encoder(name, preset, params);
     if (!encoder)
         return -1;
     const AVCodec *decoding = avcodec_find_decoder(encoder->codec_id);
     AVCodecContext *decoder = avcodec_alloc_context3(decoding);
+    AVCodecParameters *settings = avcodec_parameters_alloc();  // FFV1 keeps its set-up in extradata
+    avcodec_parameters_from_context(settings, encoder);
+    avcodec_parameters_to_context(decoder, settings);
+    avcodec_parameters_free(&settings);
     avcodec_open2(decoder, decoding, nullptr);
     AVFrame *in = av_frame_alloc(), *out = av_frame_alloc();
     AVPacket *packet = av_packet_alloc();
@@ -146,14 +152,14 @@ static double encode_stretch(const char *name, const char *preset, const stretch
     return bytes / (double)s.frames.size();
 }
 
-static void lossless_candidate(benchmark::State &state, const char *name, const char *preset)
+static void lossless_candidate(benchmark::State &state, const char *name, const char *preset, const char *params)
 {
     render_stretches();
     for (auto _ : state) {
         bool exact = true;
         double cpu_total = 0;
         for (const stretch &s : stretches) {
-            double cpu = 0, bytes = encode_stretch(name, preset, s, &cpu, &exact);
+            double cpu = 0, bytes = encode_stretch(name, preset, params, s, &cpu, &exact);
             if (bytes < 0) {
                 state.SkipWithError("encoder not available");
                 return;
@@ -166,10 +172,15 @@ static void lossless_candidate(benchmark::State &state, const char *name, const 
     }
 }
 
-#define CANDIDATE(name, preset) \
-    BENCHMARK_CAPTURE(lossless_candidate, name##_##preset, #name, #preset)->Iterations(1)->Unit(benchmark::kSecond)
-CANDIDATE(ffv1, none);
-CANDIDATE(libx264rgb, ultrafast);
-CANDIDATE(libx264rgb, superfast);
-CANDIDATE(libx264rgb, veryfast);
-CANDIDATE(libx264rgb, faster);
+// Presets, and the fastest with CABAC back (its one big loss of size), and with its choice of
+// block types by rate and distortion (subme 6), which alone finds every block of a repeat skipped.
+#define CANDIDATE(label, name, preset, params)                                          \
+    BENCHMARK_CAPTURE(lossless_candidate, label, #name, #preset, params)->Iterations(1) \
+        ->Unit(benchmark::kSecond)
+CANDIDATE(ffv1, ffv1, none, "");
+CANDIDATE(x264rgb_ultrafast, libx264rgb, ultrafast, "");
+CANDIDATE(x264rgb_ultrafast_cabac, libx264rgb, ultrafast, "cabac=1");
+CANDIDATE(x264rgb_ultrafast_cabac_subme6, libx264rgb, ultrafast, "cabac=1:subme=6");
+CANDIDATE(x264rgb_ultrafast_cabac_subme2, libx264rgb, ultrafast, "cabac=1:subme=2");
+CANDIDATE(x264rgb_superfast, libx264rgb, superfast, "");
+CANDIDATE(x264rgb_veryfast, libx264rgb, veryfast, "");

@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "capture/bands.h"
-#include "capture/convert.h"
 #include "capture/encoder.h"
+#include "capture/picture.h"
 #include "capture/progress.h"
-#include "capture/scale.h"
 #include "capture/writer.h"
 #include "driver/display.h"
 #include "driver/frame_loop.h"
@@ -55,46 +54,6 @@ static std::vector<uint8_t> capture_last_screen;  // the screen's pixels when la
 
 static bool raw(const capture_options &options) { return options.format == capture_raw; }
 
-static AVFrame *new_picture(const capture_options &options)
-{
-    AVFrame *frame = av_frame_alloc();
-    if (!frame)
-        return nullptr;
-    frame->format = options.format == capture_mkv ? AV_PIX_FMT_0RGB32 : AV_PIX_FMT_YUV420P;
-    frame->width = options.width;
-    frame->height = options.height;
-    if (av_frame_get_buffer(frame, 32) < 0)
-        av_frame_free(&frame);
-    else if (frame->format == AV_PIX_FMT_YUV420P)
-        scale_black_frame(frame);
-    return frame;
-}
-
-static void rgb_band(int first, int end, int, void *frame)
-{
-    screen_rows_to_rgb32(screen, first, end, ((AVFrame *)frame)->data[0], ((AVFrame *)frame)->linesize[0]);
-}
-
-static void yuv_band(int first, int end, int, void *frame)
-{
-    screen_rows_to_yuv(screen, first, end, ((AVFrame *)frame)->data, ((AVFrame *)frame)->linesize);
-}
-
-// The screen as the output wants it, in bands across the cores: the screen's own size converted
-// directly, else fitted.
-static bool draw_picture(const capture_options &options, AVFrame *frame)
-{
-    if (av_frame_make_writable(frame) < 0)
-        return false;
-    if (options.format == capture_mkv)
-        bands_run(screen->h, 1, rgb_band, frame);
-    else if (options.width == screen->w && options.height == screen->h)
-        bands_run(screen->h, 2, yuv_band, frame);
-    else
-        scale_screen(screen, frame);
-    return true;
-}
-
 // True when the screen holds what it held when last drawn; else remembers it.
 static bool screen_unchanged(void)
 {
@@ -108,11 +67,9 @@ static bool screen_unchanged(void)
 
 static bool open_output(const capture_options &options, std::string *error)
 {
-    if (options.width != screen->w || options.height != screen->h) {
-        if (!scale_open(screen->w, screen->h, options.width, options.height, options.height >= 720)) {
-            *error = "cannot scale to the size asked for";
-            return false;
-        }
+    if (!picture_open(options)) {
+        *error = "cannot scale to the size asked for";
+        return false;
     }
     return raw(options) ? raw_open(options, error) : av_open(options, error);
 }
@@ -138,7 +95,7 @@ static void close_picture(void)
     for (AVFrame *&picture : capture_pictures)
         av_frame_free(&picture);
     capture_last_screen = {};
-    scale_close();
+    picture_close();
     bands_stop();
 }
 
@@ -185,7 +142,7 @@ int run_capture(const capture_options &options)
     std::string error;
     bands_start(machine_cores());
     for (AVFrame *&picture : capture_pictures)
-        if (!(picture = new_picture(options)))
+        if (!(picture = picture_new(options)))
             return failed(options, "out of memory");
     if (!open_output(options, &error))
         return failed(options, error);
@@ -201,7 +158,7 @@ int run_capture(const capture_options &options)
         // one goes to the slot drawn longest ago, free once at most slots - 1 frames are unwritten.
         if (!screen_unchanged()) {
             drawn = (drawn + 1) % picture_slots;
-            if (!writer_wait(picture_slots - 1) || !draw_picture(options, capture_pictures[drawn]))
+            if (!writer_wait(picture_slots - 1) || !picture_draw(options, capture_pictures[drawn]))
                 return failed(options, "cannot write " + output_name(options));
         }
         if (!writer_push(capture_pictures[drawn], n, audio.data(), frames))

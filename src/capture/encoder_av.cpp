@@ -30,10 +30,13 @@ static AVPacket *av_packet;
 static std::vector<int16_t> av_audio_pending;  // interleaved stereo not yet a whole encoder frame
 static int64_t av_audio_pts;                   // samples sent to the encoder
 
-// Chosen by measurement on a still, the trail and the rings (see bench/capture_lossless_bench.cpp):
-// against FFV1, which stores every frame whole, about half the bytes on the trail, a third on
-// the rings and a few dozen bytes for an unchanged frame, in a third of the CPU time.
-const char *const lossless_preset = "superfast";
+// Chosen by measurement on the pictures, the trail and the rings (bench/capture_lossless_bench.cpp):
+// x264's fastest preset with CABAC coding back and blocks chosen by rate (subme 6), which alone
+// finds every block of an unchanged frame skipped (tens of bytes a frame) and takes a third off
+// the trail. Against FFV1, which stores every frame whole: a third of the bytes on the trail and
+// the rings, in a fraction of the CPU time.
+const char *const lossless_preset = "ultrafast";
+const char *const lossless_params = "cabac=1:subme=6";
 
 static const char *video_encoder_name(capture_format format) { return format == capture_mp4 ? "libx264" : "libx264rgb"; }
 static const char *audio_encoder_name(capture_format format) { return format == capture_mp4 ? "aac" : "flac"; }
@@ -109,6 +112,7 @@ static bool open_video(const capture_options &options, std::string *error)
         c->pix_fmt = AV_PIX_FMT_0RGB32;  // libx264rgb's BGR0 on this little-endian machine
         c->flags |= AV_CODEC_FLAG_BITEXACT;
         av_opt_set(c->priv_data, "preset", lossless_preset, 0);
+        av_opt_set(c->priv_data, "x264-params", lossless_params, 0);
         av_opt_set(c->priv_data, "qp", "0", 0);  // lossless: every pixel decodes as it was
     }
     int code = avcodec_open2(c, nullptr, nullptr);
