@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -170,24 +171,23 @@ static std::vector<uint8_t> drawn_bytes(const capture_options &options)
     return bytes;
 }
 
-// A rings frame, where every pixel moves: drawn in one band and in 2, 3 and 7 bands, each size
-// and form gives the same bytes (band edges fall at different rows each time).
-TEST_F(capture_pipeline, pictures_drawn_in_bands_equal_the_picture_drawn_in_one)
+// A screen of random pixels, every one unlike its neighbours, drawn in one band and in 2, 3
+// and 7 bands (band edges fall at different rows each time): each size and form gives the same
+// bytes.
+TEST(capture_bands, pictures_drawn_in_bands_equal_the_picture_drawn_in_one)
 {
     const picture_case cases[] = {
         {"800x600 YUV", capture_mp4, 800, 600},    {"800x600 RGB", capture_mkv, 800, 600},
         {"1080p", capture_mp4, 1920, 1080},        {"2160p", capture_mp4, 3840, 2160},
         {"odd fit 1000x562", capture_raw, 1000, 562},
     };
-    ASSERT_EQ(chdir(show.path.c_str()), 0);
-    start_capture_show(1);
-    std::vector<int16_t> audio(2 * 44100);
-    for (int n = 0; scene != scene_rings && n < 700; n++) {
-        capture_pass();
-        capture_audio(n, 10, audio.data());
-    }
-    ASSERT_EQ(scene, scene_rings);
-    capture_pass();
+    SDL_Surface *shown = screen;
+    screen = SDL_CreateRGBSurface(0, 800, 600, 16, 0xf800, 0x07e0, 0x001f, 0);
+    ASSERT_NE(screen, nullptr);
+    std::mt19937 random(5);
+    for (int y = 0; y < 600; y++)
+        for (int x = 0; x < 800; x++)
+            ((uint16_t *)((uint8_t *)screen->pixels + (size_t)y * screen->pitch))[x] = (uint16_t)random();
     for (const picture_case &c : cases) {
         SCOPED_TRACE(c.name);
         capture_options options;
@@ -201,6 +201,8 @@ TEST_F(capture_pipeline, pictures_drawn_in_bands_equal_the_picture_drawn_in_one)
             bands_start(count);
             EXPECT_TRUE(drawn_bytes(options) == one) << count << " bands";
         }
-        bands_stop();
     }
+    bands_stop();
+    SDL_FreeSurface(screen);
+    screen = shown;
 }
