@@ -16,7 +16,7 @@ void print_capture_usage(FILE *out)
             "usage: nuvcapture [-o NAME[.mp4|.mkv|.y4m]] [--mp4 | --lossless] [--size SIZE]\n"
             "                  [--fps N] [--seconds S] [--seed N]\n"
             "  -o NAME.mp4    H.264 and AAC, ready for a video site\n"
-            "  -o NAME.mkv    lossless FFV1 (RGB) and FLAC: every frame exactly the screen\n"
+            "  -o NAME.mkv    lossless H.264 (RGB) and FLAC: every frame exactly the screen\n"
             "  -o NAME        NAME.y4m and NAME.wav, raw (default name: nuvdemo)\n"
             "  --mp4          same as naming NAME.mp4; --lossless: same as NAME.mkv\n"
             "  --size SIZE    1080p, 1440p, 2160p or WxH: the picture fitted in, black bars\n"
