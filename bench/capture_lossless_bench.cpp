@@ -3,13 +3,13 @@
 // screen. Each candidate prints its bytes a frame for each stretch, its CPU time a frame, and
 // whether every frame came back exact.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <vector>
 
 #include "capture/capture.h"
+#include "cpu_seconds.h"
 #include "capture/convert.h"
 #include "driver/display.h"
 
@@ -42,14 +42,6 @@ static void render_stretches(void)
                 screen_to_rgb32(screen, (uint8_t *)frame.data(), width * 4);
             }
     }
-}
-
-static double cpu_seconds(void)
-{
-    rusage use;
-    getrusage(RUSAGE_SELF, &use);
-    return (double)use.ru_utime.tv_sec + use.ru_utime.tv_usec / 1e6 + (double)use.ru_stime.tv_sec +
-           use.ru_stime.tv_usec / 1e6;
 }
 
 static AVCodecContext *open_encoder(const char *name, const char *preset, const char *params)

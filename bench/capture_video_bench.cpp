@@ -20,6 +20,7 @@
 #include "capture/capture.h"
 #include "capture/picture.h"
 #include "capture/scale.h"
+#include "cpu_seconds.h"
 #include "driver/display.h"
 #include "driver/timeline.h"
 
@@ -43,6 +44,9 @@ static capture_row capture_rows[] = {
     {"mp4_2160p", "uhd.mp4", {"--size", "2160p"}, -1, 1.2, 0},
     {"lossless_mkv", "master.mkv", {}, -1, 0.3, 600},
     {"lossless_mkv_first_10s", "master10.mkv", {"--seconds", "10"}, 10, 0.1, 0},
+    // Through the first seconds of the trail, for its colour at the sizes an uploader may choose.
+    {"mp4_1080p_first_26s", "hd26.mp4", {"--size", "1080p", "--seconds", "26"}, 26, 0.4, 0},
+    {"mp4_2160p_first_26s", "uhd26.mp4", {"--size", "2160p", "--seconds", "26"}, 26, 1.2, 0},
 };
 
 // An MP4's fidelity over the rings and the trail, measured once its capture has run.
@@ -55,6 +59,8 @@ static fidelity_row fidelity_rows[] = {
     {"fidelity_800x600", "sd.mp4", 800, 600},
     {"fidelity_1080p", "hd.mp4", 1920, 1080},
     {"fidelity_2160p", "uhd.mp4", 3840, 2160},
+    {"trail_1080p", "hd26.mp4", 1920, 1080},
+    {"trail_2160p", "uhd26.mp4", 3840, 2160},
 };
 constexpr double psnr_target_db = 42;
 
@@ -93,8 +99,7 @@ static double run_capture_program(const std::vector<std::string> &arguments, dou
     int status = 0;
     rusage use = {};
     wait4(pid, &status, 0, &use);
-    *cpu = (double)use.ru_utime.tv_sec + use.ru_utime.tv_usec / 1e6 + (double)use.ru_stime.tv_sec +
-           use.ru_stime.tv_usec / 1e6;
+    *cpu = rusage_seconds(use);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0
                ? std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()
                : -1;
@@ -263,9 +268,12 @@ static void print_table(void)
         }
     printf("\n%-24s %12s %12s %22s\n", "MP4 fidelity", "rings PSNR", "trail PSNR", "trail blue screen/video");
     for (const fidelity_row &f : fidelity_rows)
-        if (f.rings_psnr >= 0)
-            printf("%-24s %9.2f dB %9.2f dB %14.0f / %3.0f   rings %s\n", f.name, f.rings_psnr, f.trail_psnr,
-                   f.trail_blue_screen, f.trail_blue_video, f.rings_psnr >= psnr_target_db ? "met" : "MISSED");
+        if (f.trail_psnr >= 0) {
+            bool rings = f.rings_psnr >= 0;  // not a number where the capture stops before the rings
+            printf("%-24s %9.2f dB %9.2f dB %14.0f / %3.0f   %s\n", f.name, rings ? f.rings_psnr : 0.0, f.trail_psnr,
+                   f.trail_blue_screen, f.trail_blue_video,
+                   !rings ? "(no rings)" : f.rings_psnr >= psnr_target_db ? "rings met" : "rings MISSED");
+        }
 }
 
 // The verdict goes by the wall clock; the CPU time beside it is the steadier figure on a busy
