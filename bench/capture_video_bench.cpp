@@ -1,7 +1,7 @@
 // Captures by the nuvcapture program at 60 fps, each timed against the length of what it
 // captures (the whole show, or its first 10 s, which are still pictures only), with the file's
-// size; then the MP4s' fidelity: PSNR over the rings and over the trail against the pictures
-// the capture drew, and the trail's mean blue before and after. Outputs go to a tmpfs
+// size; then the MP4s' fidelity: PSNR over the rings against the pictures the capture drew,
+// and over the trail against the screen's own colours, with the trail's mean blue on both. Outputs go to a tmpfs
 // (/dev/shm), so the disk is not timed. Pick rows with --benchmark_filter (e.g. 'first_10s').
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -45,6 +45,7 @@ static capture_row capture_rows[] = {
     {"lossless_mkv", "master.mkv", {}, -1, 0.3, 600},
     {"lossless_mkv_first_10s", "master10.mkv", {"--seconds", "10"}, 10, 0.1, 0},
     // Through the first seconds of the trail, for its colour at the sizes an uploader may choose.
+    {"mp4_800x600_first_26s", "sd26.mp4", {"--seconds", "26"}, 26, 0.25, 0},
     {"mp4_1080p_first_26s", "hd26.mp4", {"--size", "1080p", "--seconds", "26"}, 26, 0.4, 0},
     {"mp4_2160p_first_26s", "uhd26.mp4", {"--size", "2160p", "--seconds", "26"}, 26, 1.2, 0},
 };
@@ -59,6 +60,7 @@ static fidelity_row fidelity_rows[] = {
     {"fidelity_800x600", "sd.mp4", 800, 600},
     {"fidelity_1080p", "hd.mp4", 1920, 1080},
     {"fidelity_2160p", "uhd.mp4", 3840, 2160},
+    {"trail_800x600", "sd26.mp4", 800, 600},
     {"trail_1080p", "hd26.mp4", 1920, 1080},
     {"trail_2160p", "uhd26.mp4", 3840, 2160},
 };
@@ -164,23 +166,35 @@ static void add_error(const AVFrame *decoded, const AVFrame *drawn, const scale_
     }
 }
 
-// Blue of the pixels lit in the drawn picture (luma above 40), from studio-range YUV with the
-// matrix of the conversion: summed for the drawn picture and for the decoded one.
-static void add_blue(const AVFrame *decoded, const AVFrame *drawn, const scale_fit &fit, bool bt709, double *drawn_blue,
-                     double *decoded_blue, double *lit)
+// The trail's colour against the screen itself, where 4:2:0 loses it: each screen pixel beside
+// the decoded video at the centre of that pixel's place, both in RGB (studio range, the
+// conversion's matrix). Sums the squared error over all channels and pixels, and the blue of
+// the lit pixels on the screen and in the video.
+static void add_screen_colour(const AVFrame *decoded, const scale_fit &fit, bool bt709, double sums[5])
 {
-    double ku = bt709 ? 2.112 : 2.018;
-    auto blue = [&](const AVFrame *f, int row, int col) {
-        double y = f->data[0][(size_t)row * f->linesize[0] + col], u = f->data[1][(size_t)(row / 2) * f->linesize[1] + col / 2];
-        return std::fmin(255, std::fmax(0, 1.164 * (y - 16) + ku * (u - 128)));
-    };
-    for (int row = fit.y; row < fit.y + fit.h; row++)
-        for (int col = fit.x; col < fit.x + fit.w; col++)
-            if (drawn->data[0][(size_t)row * drawn->linesize[0] + col] > 40) {
-                *drawn_blue += blue(drawn, row, col);
-                *decoded_blue += blue(decoded, row, col);
-                *lit += 1;
+    double kv = bt709 ? 1.793 : 1.596, kgu = bt709 ? 0.213 : 0.392, kgv = bt709 ? 0.533 : 0.813,
+           ku = bt709 ? 2.112 : 2.018;
+    for (int sy = 0; sy < 600; sy++)
+        for (int sx = 0; sx < 800; sx++) {
+            uint16_t p = ((const uint16_t *)((const uint8_t *)screen->pixels + (size_t)sy * screen->pitch))[sx];
+            int r5 = p >> 11, g6 = p >> 5 & 63, b5 = p & 31;
+            double want[3] = {(double)(r5 << 3 | r5 >> 2), (double)(g6 << 2 | g6 >> 4), (double)(b5 << 3 | b5 >> 2)};
+            int x = fit.x + (int)((sx + 0.5) * fit.w / 800), y = fit.y + (int)((sy + 0.5) * fit.h / 600);
+            double l = 1.164 * (decoded->data[0][(size_t)y * decoded->linesize[0] + x] - 16);
+            double u = decoded->data[1][(size_t)(y / 2) * decoded->linesize[1] + x / 2] - 128.0;
+            double v = decoded->data[2][(size_t)(y / 2) * decoded->linesize[2] + x / 2] - 128.0;
+            double got[3] = {l + kv * v, l - kgu * u - kgv * v, l + ku * u};
+            for (int c = 0; c < 3; c++) {
+                double d = std::fmin(255, std::fmax(0, got[c])) - want[c];
+                sums[0] += d * d;
             }
+            sums[1] += 3;
+            if (p != 0) {
+                sums[2] += want[2];
+                sums[3] += std::fmin(255, std::fmax(0, got[2]));
+                sums[4] += 1;
+            }
+        }
 }
 
 // The MP4 decoded beside the show started here but not yet run (in a child process, so that
@@ -199,7 +213,7 @@ static bool fidelity_of(const std::string &path, int width, int height, double r
     picture_open(options);
     AVFrame *drawn = picture_new(options);
     scale_fit fit = fit_screen(800, 600, width, height);
-    double rings[2] = {}, trail[2] = {}, blue[3] = {};  // squared error and samples; blue sums
+    double rings[2] = {}, trail[5] = {};  // squared error and samples; the trail's blue sums
     int64_t n = 0;
     std::vector<int16_t> audio(2 * 44100);
     decode_media(media, [&](const AVStream *stream, const AVFrame *frame) {
@@ -211,17 +225,17 @@ static bool fidelity_of(const std::string &path, int width, int height, double r
         if ((drawing != scene_rings && drawing != scene_sine_trail) || n % 2)
             return;
         picture_draw(options, drawn);
-        double *sums = drawing == scene_rings ? rings : trail;
-        add_error(frame, drawn, fit, &sums[0], &sums[1]);
-        if (drawing == scene_sine_trail)
-            add_blue(frame, drawn, fit, height >= 720, &blue[0], &blue[1], &blue[2]);
+        if (drawing == scene_rings)
+            add_error(frame, drawn, fit, &rings[0], &rings[1]);
+        else
+            add_screen_colour(frame, fit, height >= 720, trail);
     });
     avformat_close_input(&media);
     auto psnr = [](const double *sums) { return 10 * std::log10(255.0 * 255.0 / (sums[0] / sums[1])); };
     results[0] = psnr(rings);
     results[1] = psnr(trail);
-    results[2] = blue[0] / blue[2];
-    results[3] = blue[1] / blue[2];
+    results[2] = trail[2] / trail[4];
+    results[3] = trail[3] / trail[4];
     return true;
 }
 
