@@ -2,7 +2,6 @@
 // encoded with each candidate preset and quality, decoded back and compared with the raw frames.
 // Each candidate prints its PSNR over all three planes and its CPU time a frame.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -11,6 +10,7 @@
 #include "capture/capture.h"
 #include "capture/convert.h"
 #include "capture/encoder.h"
+#include "cpu_seconds.h"
 #include "driver/display.h"
 #include "driver/timeline.h"
 #include "frame_error.h"
@@ -35,14 +35,6 @@ static void render_rings_slice(void)
         if (rings)
             screen_to_yuv(screen, &rings_slice.emplace_back());
     }
-}
-
-static double cpu_seconds(void)
-{
-    rusage use;
-    getrusage(RUSAGE_SELF, &use);
-    return (double)use.ru_utime.tv_sec + use.ru_utime.tv_usec / 1e6 + (double)use.ru_stime.tv_sec +
-           use.ru_stime.tv_usec / 1e6;
 }
 
 static AVCodecContext *open_codec(const AVCodec *codec, const char *preset, const char *crf)

@@ -1,39 +1,71 @@
-// Whole-show captures at 60 fps timed against the show's own length, and the MP4's fidelity:
-// its PSNR against the raw frames over the rings, the hardest content to encode. The raw pair
-// is written to a tmpfs (/dev/shm), so it times the capture rather than the disk.
+// Captures by the nuvcapture program at 60 fps, each timed against the length of what it
+// captures (the whole show, or its first 10 s, which are still pictures only), with the file's
+// size; then the MP4s' fidelity: PSNR over the rings against the pictures the capture drew,
+// and over the trail against the screen's own colours, with the trail's mean blue on both. Outputs go to a tmpfs
+// (/dev/shm), so the disk is not timed. Pick rows with --benchmark_filter (e.g. 'first_10s').
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../tests/media_decode.h"
+#include "capture/bands.h"
 #include "capture/capture.h"
-#include "capture/convert.h"
+#include "capture/picture.h"
+#include "capture/scale.h"
+#include "cpu_seconds.h"
 #include "driver/display.h"
 #include "driver/timeline.h"
-#include "frame_error.h"
-
-// Each capture's target, as a ratio of its wall-clock time to the show's length.
-struct capture_target {
-    const char *name;
-    double target, wall_ratio, cpu_ratio;  // ratios filled in by the run; below 0: not run
-};
-static capture_target capture_targets[] = {
-    {"capture_raw_pair", 0.1, -1, -1},
-    {"capture_mp4_800x600", 0.5, -1, -1},
-    {"capture_mp4_1080p", 1.5, -1, -1},
-};
-constexpr double psnr_target_db = 42;
-static double rings_psnr_db = -1;
 
 constexpr int fps = 60;
+
+// One capture: its arguments (the output name under the bench's directory first), the seconds
+// it covers (below 0: the whole show), the target for its wall-clock ratio and, where one is
+// set, for its size.
+struct capture_row {
+    const char *name, *output;
+    std::vector<std::string> arguments;
+    double seconds, target, size_target_mb;
+    double wall_ratio = -1, cpu_ratio = -1, size_mb = -1;  // filled in by the run
+};
+static capture_row capture_rows[] = {
+    {"raw_pair_800x600", "raw", {}, -1, 0.1, 0},
+    {"mp4_800x600", "sd.mp4", {}, -1, 0.25, 0},
+    {"mp4_1080p", "hd.mp4", {"--size", "1080p"}, -1, 0.4, 0},
+    {"mp4_1080p_first_10s", "hd10.mp4", {"--size", "1080p", "--seconds", "10"}, 10, 0.1, 0},
+    {"mp4_2160p_first_10s", "uhd10.mp4", {"--size", "2160p", "--seconds", "10"}, 10, 0.3, 0},
+    {"mp4_2160p", "uhd.mp4", {"--size", "2160p"}, -1, 1.2, 0},
+    {"lossless_mkv", "master.mkv", {}, -1, 0.3, 600},
+    {"lossless_mkv_first_10s", "master10.mkv", {"--seconds", "10"}, 10, 0.1, 0},
+    // Through the first seconds of the trail, for its colour at the sizes an uploader may choose.
+    {"mp4_800x600_first_26s", "sd26.mp4", {"--seconds", "26"}, 26, 0.25, 0},
+    {"mp4_1080p_first_26s", "hd26.mp4", {"--size", "1080p", "--seconds", "26"}, 26, 0.4, 0},
+    {"mp4_2160p_first_26s", "uhd26.mp4", {"--size", "2160p", "--seconds", "26"}, 26, 1.2, 0},
+};
+
+// An MP4's fidelity over the rings and the trail, measured once its capture has run.
+struct fidelity_row {
+    const char *name, *output;
+    int width, height;
+    double rings_psnr = -1, trail_psnr = -1, trail_blue_screen = -1, trail_blue_video = -1;
+};
+static fidelity_row fidelity_rows[] = {
+    {"fidelity_800x600", "sd.mp4", 800, 600},
+    {"fidelity_1080p", "hd.mp4", 1920, 1080},
+    {"fidelity_2160p", "uhd.mp4", 3840, 2160},
+    {"trail_800x600", "sd26.mp4", 800, 600},
+    {"trail_1080p", "hd26.mp4", 1920, 1080},
+    {"trail_2160p", "uhd26.mp4", 3840, 2160},
+};
+constexpr double psnr_target_db = 42;
+
 static std::string bench_out;  // a directory on tmpfs
 
 static double show_seconds(void)
@@ -50,8 +82,8 @@ static double show_seconds(void)
     return seconds;
 }
 
-// Wall-clock seconds of one nuvcapture run over the whole show; its CPU seconds in *cpu (on a
-// busy machine the wall clock says more about the neighbours than about the capture).
+// Wall-clock seconds of one nuvcapture run; its CPU seconds, every thread's, in *cpu (on a busy
+// machine the wall clock says more about the neighbours than about the capture).
 static double run_capture_program(const std::vector<std::string> &arguments, double *cpu)
 {
     auto started = std::chrono::steady_clock::now();
@@ -69,11 +101,46 @@ static double run_capture_program(const std::vector<std::string> &arguments, dou
     int status = 0;
     rusage use = {};
     wait4(pid, &status, 0, &use);
-    *cpu = (double)use.ru_utime.tv_sec + use.ru_utime.tv_usec / 1e6 + (double)use.ru_stime.tv_sec +
-           use.ru_stime.tv_usec / 1e6;
+    *cpu = rusage_seconds(use);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0
                ? std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()
                : -1;
+}
+
+static double megabytes(const std::string &path)
+{
+    std::error_code error;
+    auto bytes = std::filesystem::file_size(path, error);
+    return error ? 0 : (double)bytes / 1e6;
+}
+
+static void time_capture(benchmark::State &state, capture_row *row)
+{
+    double span = row->seconds < 0 ? show_seconds() : row->seconds;
+    std::vector<std::string> arguments = {"-o", bench_out + "/" + row->output};
+    arguments.insert(arguments.end(), row->arguments.begin(), row->arguments.end());
+    for (auto _ : state) {
+        double cpu = 0, seconds = run_capture_program(arguments, &cpu);
+        if (seconds < 0) {
+            state.SkipWithError("nuvcapture failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        state.counters["wall_ratio"] = row->wall_ratio = seconds / span;
+        state.counters["cpu_ratio"] = row->cpu_ratio = cpu / span;
+    }
+    std::string path = bench_out + "/" + row->output;
+    bool raw = std::string(row->output) == "raw";
+    state.counters["mb"] = row->size_mb = raw ? megabytes(path + ".y4m") + megabytes(path + ".wav") : megabytes(path);
+    bool kept = false;  // the MP4s the fidelity rows read stay until they have
+    for (const fidelity_row &f : fidelity_rows)
+        kept = kept || std::string(f.output) == row->output;
+    if (raw) {
+        std::filesystem::remove(path + ".y4m");
+        std::filesystem::remove(path + ".wav");
+    } else if (!kept) {
+        std::filesystem::remove(path);
+    }
 }
 
 static void show_length(benchmark::State &state)
@@ -83,90 +150,161 @@ static void show_length(benchmark::State &state)
 }
 BENCHMARK(show_length)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
-static void time_capture(benchmark::State &state, capture_target *target,
-                         const std::vector<std::string> &arguments)
+// Squared error and samples over the fitted picture (the bars left out) of all three planes.
+static void add_error(const AVFrame *decoded, const AVFrame *drawn, const scale_fit &fit, double *squared,
+                      double *samples)
 {
-    show_seconds();
-    for (auto _ : state) {
-        double cpu = 0, seconds = run_capture_program(arguments, &cpu);
-        if (seconds < 0)
-            state.SkipWithError("nuvcapture failed");
-        state.SetIterationTime(seconds);
-        state.counters["wall_ratio"] = target->wall_ratio = seconds / show_seconds();
-        state.counters["cpu_ratio"] = target->cpu_ratio = cpu / show_seconds();
+    for (int p = 0; p < 3; p++) {
+        int shift = p ? 1 : 0;
+        for (int row = fit.y >> shift; row < (fit.y + fit.h) >> shift; row++)
+            for (int col = fit.x >> shift; col < (fit.x + fit.w) >> shift; col++) {
+                double d = (double)decoded->data[p][(size_t)row * decoded->linesize[p] + col] -
+                           drawn->data[p][(size_t)row * drawn->linesize[p] + col];
+                *squared += d * d;
+            }
+        *samples += (double)(fit.w >> shift) * (fit.h >> shift);
     }
 }
 
-static void capture_raw_pair(benchmark::State &state)
+// The trail's colour against the screen itself, where 4:2:0 loses it: each screen pixel beside
+// the decoded video at the centre of that pixel's place, both in RGB (studio range, the
+// conversion's matrix). Sums the squared error over all channels and pixels, and the blue of
+// the lit pixels on the screen and in the video.
+static void add_screen_colour(const AVFrame *decoded, const scale_fit &fit, bool bt709, double sums[5])
 {
-    time_capture(state, &capture_targets[0], {"-o", bench_out + "/raw"});
-    std::filesystem::remove(bench_out + "/raw.y4m");
-    std::filesystem::remove(bench_out + "/raw.wav");
+    double kv = bt709 ? 1.793 : 1.596, kgu = bt709 ? 0.213 : 0.392, kgv = bt709 ? 0.533 : 0.813,
+           ku = bt709 ? 2.112 : 2.018;
+    for (int sy = 0; sy < 600; sy++)
+        for (int sx = 0; sx < 800; sx++) {
+            uint16_t p = ((const uint16_t *)((const uint8_t *)screen->pixels + (size_t)sy * screen->pitch))[sx];
+            int r5 = p >> 11, g6 = p >> 5 & 63, b5 = p & 31;
+            double want[3] = {(double)(r5 << 3 | r5 >> 2), (double)(g6 << 2 | g6 >> 4), (double)(b5 << 3 | b5 >> 2)};
+            int x = fit.x + (int)((sx + 0.5) * fit.w / 800), y = fit.y + (int)((sy + 0.5) * fit.h / 600);
+            double l = 1.164 * (decoded->data[0][(size_t)y * decoded->linesize[0] + x] - 16);
+            double u = decoded->data[1][(size_t)(y / 2) * decoded->linesize[1] + x / 2] - 128.0;
+            double v = decoded->data[2][(size_t)(y / 2) * decoded->linesize[2] + x / 2] - 128.0;
+            double got[3] = {l + kv * v, l - kgu * u - kgv * v, l + ku * u};
+            for (int c = 0; c < 3; c++) {
+                double d = std::fmin(255, std::fmax(0, got[c])) - want[c];
+                sums[0] += d * d;
+            }
+            sums[1] += 3;
+            if (p != 0) {
+                sums[2] += want[2];
+                sums[3] += std::fmin(255, std::fmax(0, got[2]));
+                sums[4] += 1;
+            }
+        }
 }
-BENCHMARK(capture_raw_pair)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
-static void capture_mp4_800x600(benchmark::State &state)
+// The MP4 decoded beside the show started here but not yet run (in a child process, so that
+// each MP4 has it fresh), frame by frame; every second frame of the rings and of the trail compared with the
+// picture the capture drew for it. Gives PSNR over rings and trail, and the trail's blues.
+static bool fidelity_of(const std::string &path, int width, int height, double results[4])
 {
-    time_capture(state, &capture_targets[1], {"-o", bench_out + "/sd.mp4"});
+    AVFormatContext *media = open_media(path);
+    if (!media)
+        return false;
+    capture_options options;
+    options.format = capture_mp4;
+    options.width = width;
+    options.height = height;
+    bands_start(machine_cores());
+    picture_open(options);
+    AVFrame *drawn = picture_new(options);
+    scale_fit fit = fit_screen(800, 600, width, height);
+    double rings[2] = {}, trail[5] = {};  // squared error and samples; the trail's blue sums
+    int64_t n = 0;
+    std::vector<int16_t> audio(2 * 44100);
+    decode_media(media, [&](const AVStream *stream, const AVFrame *frame) {
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+            return;
+        scene_id drawing = scene;
+        capture_pass();
+        capture_audio(n++, fps, audio.data());
+        if ((drawing != scene_rings && drawing != scene_sine_trail) || n % 2)
+            return;
+        picture_draw(options, drawn);
+        if (drawing == scene_rings)
+            add_error(frame, drawn, fit, &rings[0], &rings[1]);
+        else
+            add_screen_colour(frame, fit, height >= 720, trail);
+    });
+    avformat_close_input(&media);
+    auto psnr = [](const double *sums) { return 10 * std::log10(255.0 * 255.0 / (sums[0] / sums[1])); };
+    results[0] = psnr(rings);
+    results[1] = psnr(trail);
+    results[2] = trail[2] / trail[4];
+    results[3] = trail[3] / trail[4];
+    return true;
 }
-BENCHMARK(capture_mp4_800x600)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
-static void capture_mp4_1080p(benchmark::State &state)
-{
-    time_capture(state, &capture_targets[2], {"-o", bench_out + "/hd.mp4", "--size", "1080p"});
-    std::filesystem::remove(bench_out + "/hd.mp4");
-}
-BENCHMARK(capture_mp4_1080p)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-
-// The 800x600 MP4 decoded beside the same show run here, frame by frame; squared errors summed
-// over all three planes of the frames whose pass drew the rings.
-static void mp4_rings_psnr(benchmark::State &state)
+static void measure_fidelity(benchmark::State &state, fidelity_row *row)
 {
     show_seconds();
+    std::string path = bench_out + "/" + row->output;
     for (auto _ : state) {
-        AVFormatContext *media = open_media(bench_out + "/sd.mp4");
-        if (!media) {
-            state.SkipWithError("no MP4 to measure");
+        double results[4] = {-1, -1, -1, -1};
+        int ends[2];
+        if (pipe(ends) != 0) {
+            state.SkipWithError("no pipe");
             return;
         }
-        yuv_frame raw;
-        double squared = 0, samples = 0;
-        int64_t n = 0;
-        decode_media(media, [&](const AVStream *stream, const AVFrame *frame) {
-            if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
-                return;
-            bool rings = scene == scene_rings;
-            capture_pass();
-            std::vector<int16_t> audio(2 * 44100);
-            capture_audio(n++, fps, audio.data());
-            if (!rings)
-                return;
-            screen_to_yuv(screen, &raw);
-            squared += squared_error(frame, raw);
-            samples += 800 * 600 * 1.5;
-        });
-        avformat_close_input(&media);
-        state.counters["psnr_db"] = rings_psnr_db = psnr_db(squared, samples);
-        state.counters["rings_frames"] = samples / (800 * 600 * 1.5);
+        pid_t pid = fork();
+        if (pid == 0) {
+            bool ok = fidelity_of(path, row->width, row->height, results);
+            _exit(ok && write(ends[1], results, sizeof results) == (ssize_t)sizeof results ? 0 : 1);
+        }
+        close(ends[1]);
+        bool got = read(ends[0], results, sizeof results) == (ssize_t)sizeof results;
+        close(ends[0]);
+        waitpid(pid, nullptr, 0);
+        if (!got) {
+            state.SkipWithError("no MP4 to measure: run its capture in the same run");
+            return;
+        }
+        state.counters["rings_psnr_db"] = row->rings_psnr = results[0];
+        state.counters["trail_psnr_db"] = row->trail_psnr = results[1];
+        state.counters["trail_blue_screen"] = row->trail_blue_screen = results[2];
+        state.counters["trail_blue_video"] = row->trail_blue_video = results[3];
     }
-    std::filesystem::remove_all(bench_out);
+    std::filesystem::remove(path);
 }
-BENCHMARK(mp4_rings_psnr)->Iterations(1)->Unit(benchmark::kSecond);
+
+static void print_table(void)
+{
+    printf("\n%-24s %10s %10s %8s %10s %8s\n", "capture at 60 fps", "wall/span", "cpu/span", "target", "MB", "");
+    for (const capture_row &r : capture_rows)
+        if (r.wall_ratio >= 0) {
+            bool size_met = r.size_target_mb <= 0 || r.size_mb <= r.size_target_mb;
+            printf("%-24s %10.3f %10.3f %8.2f %10.1f %s\n", r.name, r.wall_ratio, r.cpu_ratio, r.target, r.size_mb,
+                   r.wall_ratio <= r.target && size_met ? "met" : "MISSED");
+        }
+    printf("\n%-24s %12s %12s %22s\n", "MP4 fidelity", "rings PSNR", "trail PSNR", "trail blue screen/video");
+    for (const fidelity_row &f : fidelity_rows)
+        if (f.trail_psnr >= 0) {
+            bool rings = f.rings_psnr >= 0;  // not a number where the capture stops before the rings
+            printf("%-24s %9.2f dB %9.2f dB %14.0f / %3.0f   %s\n", f.name, rings ? f.rings_psnr : 0.0, f.trail_psnr,
+                   f.trail_blue_screen, f.trail_blue_video,
+                   !rings ? "(no rings)" : f.rings_psnr >= psnr_target_db ? "rings met" : "rings MISSED");
+        }
+}
 
 // The verdict goes by the wall clock; the CPU time beside it is the steadier figure on a busy
-// machine (the encoder's threads count in it, so on two idle cores the wall clock is lower).
+// machine (the encoder's threads count in it, so on idle cores the wall clock is lower).
 int main(int argc, char **argv)
 {
+    for (capture_row &r : capture_rows)
+        benchmark::RegisterBenchmark(r.name, time_capture, &r)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond);
+    for (fidelity_row &f : fidelity_rows)
+        benchmark::RegisterBenchmark(f.name, measure_fidelity, &f)->Iterations(1)->Unit(benchmark::kSecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    printf("\n%-22s %12s %12s %8s\n", "whole show at 60 fps", "wall/show", "cpu/show", "target");
-    for (const capture_target &t : capture_targets)
-        if (t.wall_ratio >= 0)
-            printf("%-22s %12.3f %12.3f %8.2f %s\n", t.name, t.wall_ratio, t.cpu_ratio, t.target,
-                   t.wall_ratio <= t.target ? "met" : "MISSED");
-    if (rings_psnr_db >= 0)
-        printf("%-22s %9.2f dB %12s %5.0f dB %s\n", "mp4 PSNR, rings", rings_psnr_db, "", psnr_target_db,
-               rings_psnr_db >= psnr_target_db ? "met" : "MISSED");
+    print_table();
+    std::filesystem::remove_all(bench_out);
     benchmark::Shutdown();
     return 0;
 }

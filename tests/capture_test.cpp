@@ -205,13 +205,13 @@ TEST_F(capture, each_frame_is_the_shows_screen_after_its_pass_and_scenes_change_
             return;
         }
         capture_pass();
-        bool equal = decoded->format == AV_PIX_FMT_0RGB32 && decoded->width == 800 && decoded->height == 600;
+        bool equal = decoded->format == AV_PIX_FMT_GBRP && decoded->width == 800 && decoded->height == 600;
         for (int y = 0; equal && y < 600; y++)
             for (int x = 0; x < 800; x++) {
                 uint16_t p = pixel_at(screen, x, y);
                 int r5 = p >> 11, g6 = p >> 5 & 63, b5 = p & 31;
                 uint32_t expected = (uint32_t)((r5 << 3 | r5 >> 2) << 16 | (g6 << 2 | g6 >> 4) << 8 | (b5 << 3 | b5 >> 2));
-                equal = equal && ((const uint32_t *)(decoded->data[0] + (size_t)y * decoded->linesize[0]))[x] == expected;
+                equal = equal && gbr_pixel(decoded, x, y) == expected;
             }
         unequal_frames += !equal;
         if (n == 0 || n == first + 1 || n == trail + 1 || n == trail + 5 || n == second + 1 || n == rings + 1) {
@@ -228,7 +228,7 @@ TEST_F(capture, each_frame_is_the_shows_screen_after_its_pass_and_scenes_change_
     EXPECT_EQ(unequal_frames, 0);
     EXPECT_TRUE(flac == read_wav(show->file("one.wav"))) << flac.size() << " samples decoded";
     EXPECT_EQ(mkv->streams[0]->avg_frame_rate.num, fps * mkv->streams[0]->avg_frame_rate.den);
-    EXPECT_EQ(mkv->streams[0]->codecpar->codec_id, AV_CODEC_ID_FFV1);
+    EXPECT_EQ(mkv->streams[0]->codecpar->codec_id, AV_CODEC_ID_H264);
     EXPECT_EQ(mkv->streams[1]->codecpar->codec_id, AV_CODEC_ID_FLAC);
     avformat_close_input(&mkv);
 }

@@ -18,7 +18,7 @@ void print_capture_usage(FILE *out)
             "usage: nuvcapture [-o NAME[.mp4|.mkv|.y4m]] [-y] [--mp4 | --lossless] [--size SIZE]\n"
             "                  [--fps N] [--seconds S] [--seed N] [--data DIR]\n"
             "  -o NAME.mp4    H.264 and AAC, ready for a video site\n"
-            "  -o NAME.mkv    lossless FFV1 (RGB) and FLAC: every frame exactly the screen\n"
+            "  -o NAME.mkv    lossless H.264 (RGB) and FLAC: every frame exactly the screen\n"
             "  -o NAME        NAME.y4m and NAME.wav, raw (default name: nuvdemo)\n"
             "  -y, --overwrite  replace an existing output (refused without it)\n"
             "  --mp4          same as naming NAME.mp4; --lossless: same as NAME.mkv\n"

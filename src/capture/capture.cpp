@@ -7,11 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "capture/convert.h"
+#include "capture/bands.h"
 #include "capture/data_folder.h"
 #include "capture/encoder.h"
+#include "capture/picture.h"
 #include "capture/progress.h"
-#include "capture/scale.h"
+#include "capture/writer.h"
 #include "driver/display.h"
 #include "driver/frame_loop.h"
 #include "driver/show.h"
@@ -47,55 +48,40 @@ int64_t capture_default_frames(int fps)
     return (int64_t)((music_seconds + end_picture_seconds) * fps + 0.999999);
 }
 
-static AVFrame *capture_picture;  // the frame handed to the encoder, reused each pass
+// Pictures the frame loop draws into, in turn; the writer reads each until it is written.
+constexpr int picture_slots = 3;
+static AVFrame *capture_pictures[picture_slots];
+static std::vector<uint8_t> capture_last_screen;  // the screen's pixels when last drawn
 
 static bool raw(const capture_options &options) { return options.format == capture_raw; }
 
-static AVFrame *new_picture(const capture_options &options)
+// True when the screen holds what it held when last drawn; else remembers it.
+static bool screen_unchanged(void)
 {
-    AVFrame *frame = av_frame_alloc();
-    if (!frame)
-        return nullptr;
-    frame->format = options.format == capture_mkv ? AV_PIX_FMT_0RGB32 : AV_PIX_FMT_YUV420P;
-    frame->width = options.width;
-    frame->height = options.height;
-    if (av_frame_get_buffer(frame, 32) < 0)
-        av_frame_free(&frame);
-    else if (frame->format == AV_PIX_FMT_YUV420P)
-        scale_black_frame(frame);
-    return frame;
-}
-
-// The screen as the output wants it: the screen's own size converted directly, else fitted.
-static bool draw_picture(const capture_options &options, AVFrame *frame)
-{
-    if (av_frame_make_writable(frame) < 0)
-        return false;
-    if (options.format == capture_mkv)
-        screen_to_rgb32(screen, frame->data[0], frame->linesize[0]);
-    else if (options.width == screen->w && options.height == screen->h)
-        screen_to_yuv_planes(screen, frame->data, frame->linesize);
-    else
-        scale_screen(screen, frame);
-    return true;
+    size_t bytes = (size_t)screen->h * screen->pitch;
+    const uint8_t *pixels = (const uint8_t *)screen->pixels;
+    if (capture_last_screen.size() == bytes && memcmp(capture_last_screen.data(), pixels, bytes) == 0)
+        return true;
+    capture_last_screen.assign(pixels, pixels + bytes);
+    return false;
 }
 
 static bool open_output(const capture_options &options, std::string *error)
 {
-    if (options.width != screen->w || options.height != screen->h) {
-        if (!scale_open(screen->w, screen->h, options.width, options.height, options.height >= 720)) {
-            *error = "cannot scale to the size asked for";
-            return false;
-        }
+    if (!picture_open(options)) {
+        *error = "cannot scale to the size asked for";
+        return false;
     }
     return raw(options) ? raw_open(options, error) : av_open(options, error);
 }
 
-static bool write_frame(const capture_options &options, AVFrame *picture, int64_t n, const int16_t *audio,
-                        int64_t frames)
+static bool write_raw_frame(AVFrame *picture, int64_t, const int16_t *audio, int64_t frames)
 {
-    if (raw(options))
-        return raw_write_video(picture) && raw_write_audio(audio, frames);
+    return raw_write_video(picture) && raw_write_audio(audio, frames);
+}
+
+static bool write_av_frame(AVFrame *picture, int64_t n, const int16_t *audio, int64_t frames)
+{
     return av_write_video(picture, n) && av_write_audio(audio, frames);
 }
 
@@ -108,12 +94,17 @@ static std::string write_fault(const capture_options &options) { return raw(opti
 
 static void close_picture(void)
 {
-    av_frame_free(&capture_picture);
-    scale_close();
+    writer_stop();
+    for (AVFrame *&picture : capture_pictures)
+        av_frame_free(&picture);
+    capture_last_screen = {};
+    picture_close();
+    bands_stop();
 }
 
 static void abandon_output(const capture_options &options)
 {
+    writer_stop();
     raw(options) ? raw_abandon() : av_abandon();
     close_picture();
 }
@@ -177,26 +168,38 @@ int run_capture(const capture_options &asked)
     int64_t total = options.seconds < 0 ? capture_default_frames(options.fps)
                                         : (int64_t)(options.seconds * options.fps + 0.5);
     std::string error;
-    capture_picture = new_picture(options);
-    if (!capture_picture)
-        return failed(options, "out of memory");
+    bands_start(machine_cores());
+    for (AVFrame *&picture : capture_pictures)
+        if (!(picture = picture_new(options)))
+            return failed(options, "out of memory");
     if (!open_output(options, &error))
         return failed(options, error);
+    writer_start(raw(options) ? write_raw_frame : write_av_frame);
     std::vector<int16_t> audio((size_t)2 * (sound_mix_rate() / options.fps + 1));
     progress_start(total);
     int64_t n = 0;
+    int drawn = -1;  // the slot of the last picture drawn; the first frame always draws
     for (; n < total && !capture_stop_signal; n++) {
         capture_pass();
         int64_t frames = capture_audio(n, options.fps, audio.data());
-        if (!draw_picture(options, capture_picture))
-            return failed(options, "out of memory");
-        if (!write_frame(options, capture_picture, n, audio.data(), frames))
+        // A screen unchanged since the last picture hands the writer that picture again. A new
+        // one goes to the slot drawn longest ago, free once at most slots - 1 frames are unwritten.
+        if (!screen_unchanged()) {
+            drawn = (drawn + 1) % picture_slots;
+            if (!writer_wait(picture_slots - 1))
+                return failed(options, "cannot write " + write_fault(options));
+            if (!picture_draw(options, capture_pictures[drawn]))
+                return failed(options, "out of memory");
+        }
+        if (!writer_push(capture_pictures[drawn], n, audio.data(), frames))
             return failed(options, "cannot write " + write_fault(options));
         progress_update(n + 1);
     }
     stop_music();
     if (capture_stop_signal)
         return stopped(options);
+    if (!writer_stop())
+        return failed(options, "cannot write " + write_fault(options));
     bool finished = raw(options) ? raw_finish(&error) : av_finish(&error);
     close_picture();
     progress_end();

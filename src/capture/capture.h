@@ -8,7 +8,7 @@
 enum capture_format {
     capture_raw,  // NAME.y4m and NAME.wav
     capture_mp4,  // NAME.mp4: H.264 and AAC, for video sites
-    capture_mkv,  // NAME.mkv: lossless FFV1 (RGB) and FLAC, the archive master
+    capture_mkv,  // NAME.mkv: lossless H.264 (RGB) and FLAC, the archive master
 };
 
 struct capture_options {

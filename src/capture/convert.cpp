@@ -116,12 +116,12 @@ static void sixteen_to_yuv(SDL_Surface *screen, int col, int row, uint8_t *const
     _mm_storel_epi64((__m128i *)&planes[2][(size_t)(row / 2) * linesize[2] + col / 2], _mm_packus_epi16(v, v));
 }
 
-// Two rows: 32 columns at a time with AVX2 where the CPU has it, then 16 with SSE2, then 2.
-void screen_to_yuv_planes(SDL_Surface *screen, uint8_t *const planes[3], const int linesize[3])
+// Two rows at a time: 32 columns with AVX2 where the CPU has it, then 16 with SSE2, then 2.
+void screen_rows_to_yuv(SDL_Surface *screen, int first, int end, uint8_t *const planes[3], const int linesize[3])
 {
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    int w = screen->w, h = screen->h, wide = w / 16 * 16;
-    for (int row = 0; row + 1 < h; row += 2) {
+    int w = screen->w, wide = w / 16 * 16;
+    for (int row = first; row + 1 < end; row += 2) {
         int col = avx2 ? rows_to_yuv_avx2(screen, row, planes, linesize) : 0;
         for (; col < wide; col += 16)
             sixteen_to_yuv(screen, col, row, planes, linesize);
@@ -130,9 +130,14 @@ void screen_to_yuv_planes(SDL_Surface *screen, uint8_t *const planes[3], const i
     }
 }
 
-void screen_to_rgb32(SDL_Surface *screen, uint8_t *rgb, int linesize)
+void screen_to_yuv_planes(SDL_Surface *screen, uint8_t *const planes[3], const int linesize[3])
 {
-    for (int row = 0; row < screen->h; row++) {
+    screen_rows_to_yuv(screen, 0, screen->h, planes, linesize);
+}
+
+void screen_rows_to_rgb32(SDL_Surface *screen, int first, int end, uint8_t *rgb, int linesize)
+{
+    for (int row = first; row < end; row++) {
         const uint16_t *src = screen_row(screen, row);
         uint32_t *out = (uint32_t *)(rgb + (size_t)row * linesize);
         for (int col = 0; col < screen->w; col++) {
@@ -141,4 +146,9 @@ void screen_to_rgb32(SDL_Surface *screen, uint8_t *rgb, int linesize)
             out[col] = (uint32_t)(r << 16 | g << 8 | b);
         }
     }
+}
+
+void screen_to_rgb32(SDL_Surface *screen, uint8_t *rgb, int linesize)
+{
+    screen_rows_to_rgb32(screen, 0, screen->h, rgb, linesize);
 }

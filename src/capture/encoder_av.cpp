@@ -1,7 +1,7 @@
 // FFmpeg encoder: video and music encoded as they are captured and muxed into one file, in the
 // order of FFmpeg's own muxing example: streams, encoders opened, header, packets, trailer.
-// MP4: H.264 yuv420p with AAC, the index up front for streaming. MKV: FFV1 in RGB with FLAC,
-// lossless and the same bytes run to run.
+// MP4: H.264 yuv420p with AAC, the index up front for streaming. MKV: H.264 lossless in RGB
+// with FLAC, the same bytes run to run on one machine.
 #include <unistd.h>
 
 #include <cstring>
@@ -34,7 +34,15 @@ static AVPacket *av_packet;
 static std::vector<int16_t> av_audio_pending;  // interleaved stereo not yet a whole encoder frame
 static int64_t av_audio_pts;                   // samples sent to the encoder
 
-static const char *video_encoder_name(capture_format format) { return format == capture_mp4 ? "libx264" : "ffv1"; }
+// Chosen by measurement on the pictures, the trail and the rings (bench/capture_lossless_bench.cpp):
+// x264's fastest preset with CABAC coding back and blocks chosen by rate (subme 6), which alone
+// finds every block of an unchanged frame skipped (tens of bytes a frame) and takes a third off
+// the trail. Against FFV1, which stores every frame whole: a third of the bytes on the trail and
+// the rings, in a fraction of the CPU time.
+const char *const lossless_preset = "ultrafast";
+const char *const lossless_params = "cabac=1:subme=6";
+
+static const char *video_encoder_name(capture_format format) { return format == capture_mp4 ? "libx264" : "libx264rgb"; }
 static const char *audio_encoder_name(capture_format format) { return format == capture_mp4 ? "aac" : "flac"; }
 
 const char *av_missing_encoder(capture_format format)
@@ -98,18 +106,18 @@ static bool open_video(const capture_options &options, std::string *error)
     c->height = options.height;
     c->time_base = AVRational{1, options.fps};
     c->framerate = AVRational{options.fps, 1};
-    c->thread_count = 2;
+    c->thread_count = 0;  // the encoder's own choice for this machine's cores (x264: 1.5 a core)
+    c->gop_size = 2 * options.fps;  // a key frame every 2 s for seeking
     tag_video(c, options);
     if (options.format == capture_mp4) {
         c->pix_fmt = AV_PIX_FMT_YUV420P;
-        c->gop_size = 2 * options.fps;  // a key frame every 2 s for seeking
         set_h264_quality(c, mp4_preset, mp4_crf);
     } else {
-        c->pix_fmt = AV_PIX_FMT_0RGB32;
-        c->gop_size = 1;  // every frame stands alone, as an archive copy should
-        c->level = 3;
+        c->pix_fmt = AV_PIX_FMT_0RGB32;  // libx264rgb's BGR0 on this little-endian machine
         c->flags |= AV_CODEC_FLAG_BITEXACT;
-        av_opt_set_int(c->priv_data, "slicecrc", 1, 0);
+        av_opt_set(c->priv_data, "preset", lossless_preset, 0);
+        av_opt_set(c->priv_data, "x264-params", lossless_params, 0);
+        av_opt_set(c->priv_data, "qp", "0", 0);  // lossless: every pixel decodes as it was
     }
     int code = avcodec_open2(c, nullptr, nullptr);
     if (code < 0)

@@ -2,23 +2,27 @@
 // repeated (every source pixel the same width), to at least the fitted size, and then
 // resampled bilinearly to that size, so a pixel's edge blurs by at most one output pixel.
 // The enlargement is 8-bit RGB (widened as the lossless output is): the library converts it
-// to YUV far faster than 5-6-5.
+// to YUV far faster than 5-6-5. Both steps run in bands of rows, one a core: the enlargement in
+// our bands, the resample in the library's own slice threads.
 #include "capture/scale.h"
 
 #include <cstring>
 #include <vector>
 
 extern "C" {
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
+#include "capture/bands.h"
 #include "capture/convert.h"
 
 static scale_fit scale_place;
 static SwsContext *scale_context;
-static std::vector<uint32_t> scale_small;  // the screen as 0x00RRGGBB
-static std::vector<uint32_t> scale_big;    // its whole-pixel enlargement
-static int scale_big_w, scale_big_h;
+static std::vector<std::vector<uint32_t>> scale_rows;  // a band's screen row as 0x00RRGGBB
+static AVFrame *scale_big;    // the whole-pixel enlargement, 0x00RRGGBB
+static AVFrame *scale_place_frame;  // the output frame's picture area, bars left out
+static SDL_Surface *scale_source;
 
 scale_fit fit_screen(int screen_w, int screen_h, int frame_w, int frame_h)
 {
@@ -39,16 +43,33 @@ scale_fit fit_screen(int screen_w, int screen_h, int frame_w, int frame_h)
 
 bool scale_open(int screen_w, int screen_h, int frame_w, int frame_h, bool bt709)
 {
+    scale_close();
     scale_place = fit_screen(screen_w, screen_h, frame_w, frame_h);
-    scale_big_w = screen_w * scale_place.factor;
-    scale_big_h = screen_h * scale_place.factor;
-    scale_small.assign((size_t)screen_w * screen_h, 0);
-    scale_big.assign((size_t)scale_big_w * scale_big_h, 0);
-    // Bit-exact: the same frames on every machine, whatever SIMD the library picks.
-    scale_context = sws_getContext(scale_big_w, scale_big_h, AV_PIX_FMT_0RGB32, scale_place.w, scale_place.h,
-                                   AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr,
-                                   nullptr, nullptr);
+    scale_big = av_frame_alloc();
+    scale_place_frame = av_frame_alloc();
+    if (!scale_big || !scale_place_frame)
+        return false;
+    scale_big->format = AV_PIX_FMT_0RGB32;
+    scale_big->width = screen_w * scale_place.factor;
+    scale_big->height = screen_h * scale_place.factor;
+    if (av_frame_get_buffer(scale_big, 64) < 0)
+        return false;
+    for (int i = 0; i < bands_count(); i++)
+        scale_rows.emplace_back((size_t)screen_w);
+    // Bit-exact: the same frames on every machine, whatever SIMD the library picks, and in
+    // however many slices.
+    scale_context = sws_alloc_context();
     if (!scale_context)
+        return false;
+    av_opt_set_int(scale_context, "srcw", scale_big->width, 0);
+    av_opt_set_int(scale_context, "srch", scale_big->height, 0);
+    av_opt_set_int(scale_context, "src_format", AV_PIX_FMT_0RGB32, 0);
+    av_opt_set_int(scale_context, "dstw", scale_place.w, 0);
+    av_opt_set_int(scale_context, "dsth", scale_place.h, 0);
+    av_opt_set_int(scale_context, "dst_format", AV_PIX_FMT_YUV420P, 0);
+    av_opt_set_int(scale_context, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT, 0);
+    av_opt_set_int(scale_context, "threads", bands_count(), 0);
+    if (sws_init_context(scale_context, nullptr, nullptr) < 0)
         return false;
     const int *matrix = sws_getCoefficients(bt709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
     sws_setColorspaceDetails(scale_context, matrix, 1, matrix, 0, 0, 1 << 16, 1 << 16);
@@ -63,40 +84,46 @@ void scale_black_frame(AVFrame *frame)
     }
 }
 
-// Each screen row widened once, then copied down factor - 1 times.
-static void enlarge(SDL_Surface *screen)
+// Screen rows first..end - 1 widened, each pixel repeated factor times across and the row
+// copied down factor - 1 times.
+static void enlarge_band(int first, int end, int index, void *)
 {
-    int k = scale_place.factor;
-    screen_to_rgb32(screen, (uint8_t *)scale_small.data(), screen->w * 4);
-    for (int row = 0; row < screen->h; row++) {
-        const uint32_t *src = &scale_small[(size_t)row * screen->w];
-        uint32_t *out = &scale_big[(size_t)row * k * scale_big_w];
-        for (int col = 0; col < screen->w; col++)
+    int k = scale_place.factor, w = scale_source->w;
+    uint32_t *small = scale_rows[index].data();
+    for (int row = first; row < end; row++) {
+        screen_rows_to_rgb32(scale_source, row, row + 1, (uint8_t *)small, 0);  // stride 0: row lands at small
+        uint8_t *top = scale_big->data[0] + (size_t)row * k * scale_big->linesize[0];
+        uint32_t *out = (uint32_t *)top;
+        for (int col = 0; col < w; col++)
             for (int i = 0; i < k; i++)
-                out[col * k + i] = src[col];
+                out[col * k + i] = small[col];
         for (int i = 1; i < k; i++)
-            memcpy(out + (size_t)i * scale_big_w, out, (size_t)scale_big_w * 4);
+            memcpy(top + (size_t)i * scale_big->linesize[0], top, (size_t)scale_big->width * 4);
     }
 }
 
 void scale_screen(SDL_Surface *screen, AVFrame *frame)
 {
-    enlarge(screen);
-    const uint8_t *src[1] = {(const uint8_t *)scale_big.data()};
-    const int src_stride[1] = {scale_big_w * 4};
-    uint8_t *dst[3];
+    scale_source = screen;
+    bands_run(screen->h, 1, enlarge_band, nullptr);
+    if (av_frame_ref(scale_place_frame, frame) < 0)
+        return;
     for (int plane = 0; plane < 3; plane++) {
         int shift = plane ? 1 : 0;
-        dst[plane] = frame->data[plane] + (size_t)(scale_place.y >> shift) * frame->linesize[plane] +
-                     (scale_place.x >> shift);
+        scale_place_frame->data[plane] += (size_t)(scale_place.y >> shift) * frame->linesize[plane] +
+                                          (scale_place.x >> shift);
     }
-    sws_scale(scale_context, src, src_stride, 0, scale_big_h, dst, frame->linesize);
+    scale_place_frame->width = scale_place.w;
+    scale_place_frame->height = scale_place.h;
+    sws_scale_frame(scale_context, scale_place_frame, scale_big);
+    av_frame_unref(scale_place_frame);
 }
 
 void scale_close(void)
 {
     sws_freeContext(scale_context);
     scale_context = nullptr;
-    scale_small = {};
-    scale_big = {};
+    scale_rows.clear();
+    av_frame_free(&scale_big);
+    av_frame_free(&scale_place_frame);
 }

@@ -12,7 +12,7 @@ struct scale_fit {
 };
 
 scale_fit fit_screen(int screen_w, int screen_h, int frame_w, int frame_h);
-// bt709: the HD matrix, else BT.601; studio range either way.
+// bt709: the HD matrix, else BT.601; studio range either way. Takes the bands of bands_start.
 bool scale_open(int screen_w, int screen_h, int frame_w, int frame_h, bool bt709);
 // Draws the bars of a YUV 4:2:0 frame once; scale_screen fills only the picture.
 void scale_black_frame(AVFrame *frame);

@@ -1,0 +1,85 @@
+// Writer: a queue of a few frames between the frame loop and one thread that feeds the encoder.
+#include "capture/writer.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+constexpr int writer_depth = 3;  // frames queued: enough to ride out one slow frame
+
+struct writer_frame {
+    AVFrame *picture;
+    int64_t n, frames;
+    std::vector<int16_t> stereo;
+};
+
+static std::thread writer_thread;
+static std::mutex writer_lock;
+static std::condition_variable writer_changed;
+static writer_frame writer_queue[writer_depth];
+static int writer_first, writer_count;  // queued frames, the one being written included
+static bool writer_failed, writer_ending;
+static frame_writer writer_write;
+
+static void writer_run(void)
+{
+    std::unique_lock<std::mutex> hold(writer_lock);
+    for (;;) {
+        writer_changed.wait(hold, [] { return writer_count > 0 || writer_ending; });
+        if (writer_count == 0)
+            return;
+        writer_frame &f = writer_queue[writer_first];
+        hold.unlock();
+        bool ok = writer_write(f.picture, f.n, f.stereo.data(), f.frames);
+        hold.lock();
+        writer_failed = writer_failed || !ok;
+        writer_first = (writer_first + 1) % writer_depth;
+        writer_count--;
+        writer_changed.notify_all();
+        if (writer_failed)
+            return;
+    }
+}
+
+void writer_start(frame_writer write)
+{
+    writer_write = write;
+    writer_first = writer_count = 0;
+    writer_failed = writer_ending = false;
+    writer_thread = std::thread(writer_run);
+}
+
+bool writer_wait(int most)
+{
+    std::unique_lock<std::mutex> hold(writer_lock);
+    writer_changed.wait(hold, [&] { return writer_count <= most || writer_failed; });
+    return !writer_failed;
+}
+
+bool writer_push(AVFrame *picture, int64_t n, const int16_t *stereo, int64_t frames)
+{
+    if (!writer_wait(writer_depth - 1))
+        return false;
+    std::lock_guard<std::mutex> hold(writer_lock);
+    writer_frame &f = writer_queue[(writer_first + writer_count) % writer_depth];
+    f.picture = picture;
+    f.n = n;
+    f.frames = frames;
+    f.stereo.assign(stereo, stereo + 2 * frames);
+    writer_count++;
+    writer_changed.notify_all();
+    return true;
+}
+
+bool writer_stop(void)
+{
+    {
+        std::lock_guard<std::mutex> hold(writer_lock);
+        writer_ending = true;
+    }
+    writer_changed.notify_all();
+    if (writer_thread.joinable())
+        writer_thread.join();
+    return !writer_failed;
+}
