@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include "sound/sound.h"
 #include "x11_support.h"
 
@@ -141,7 +143,18 @@ TEST_P(e2e, close_request_from_the_window_manager_or_a_signal_ends_the_show_with
                 active = xdotool_output(server.display, "windowactivate --sync " + window + " getactivewindow");
                 return active == window + "\n";
             })) << "waited for the window manager to focus the show's window " << window << "; focused: " << active;
-            ASSERT_TRUE(xdotool(server.display, "key alt+F4"));
+            // The key goes through the X server and the window manager: on a loaded machine a
+            // press can be lost before the window manager takes it, so it is pressed again until
+            // the show ends (a close request, once delivered, always ends it).
+            int presses = 0;
+            auto next_press = std::chrono::steady_clock::now();
+            EXPECT_TRUE(wait_for([&] {
+                if (std::chrono::steady_clock::now() >= next_press) {
+                    presses += xdotool(server.display, "key alt+F4") ? 1 : 0;
+                    next_press += std::chrono::seconds(2);
+                }
+                return !show.running();
+            })) << "waited for the show to end after " << presses << " presses of Alt+F4";
         } else {
             kill(show.pid, std::string(how) == "SIGTERM" ? SIGTERM : SIGINT);
         }

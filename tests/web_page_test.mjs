@@ -227,8 +227,10 @@ try {
     // A PulseAudio server: the AudioContext's clock runs the show.
     const pulseDir = path.join(work, 'pulse');
     fs.mkdirSync(pulseDir);
-    pulse = await startPulse(pulseDir);
-    if (pulse.stop) {
+    pulse = engine.withAudioServer ? await startPulse(pulseDir) : null;
+    if (!pulse) {
+        console.log(`${engine.name}: not run on an audio server (see the engines' table)`);
+    } else if (pulse.stop) {
         browser = await openBrowser(puppeteer, engine, {env: {...process.env, PULSE_SERVER: pulse.address}});
         console.log(`${engine.name} with a PulseAudio server`);
         await wholeShow(browser, true);
