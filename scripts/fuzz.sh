@@ -10,7 +10,8 @@ CXX=clang++ bash scripts/build.sh fuzz -DDEMO_FUZZ=ON -DDEMO_TESTS=OFF -DDEMO_BE
 rm -rf build-fuzz/seeds build-fuzz/corpus build-fuzz/bitmap_seeds build-fuzz/bitmap_corpus
 mkdir -p build-fuzz/seeds build-fuzz/corpus build-fuzz/bitmap_seeds build-fuzz/bitmap_corpus
 ./build-fuzz/make_fuzz_seeds build-fuzz/seeds build-fuzz/bitmap_seeds
-ASAN_OPTIONS=allocator_may_return_null=1 \
+# What the libraries themselves leak is listed in tests/lsan.supp, as for the tests.
+ASAN_OPTIONS=allocator_may_return_null=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
   ./build-fuzz/sound_open_fuzz -max_total_time="$each" -timeout=20 -rss_limit_mb=4096 \
   -print_final_stats=1 build-fuzz/corpus build-fuzz/seeds
 # A picture the check lets through may take 128 MiB of pixels; anything near a gigabyte is a fault.
