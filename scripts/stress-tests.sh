@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the end-to-end, bad-data and heard-position tests of the Release and the sanitizer builds
+# Runs the end-to-end (X11 and Wayland), bad-data, heard-position and sound-server tests of the Release and the sanitizer builds
 # while two busy processes hold both cores, as a loaded CI machine would; three rounds in a row by default
 # (scripts/stress-tests.sh [rounds]). Not part of CI: it shows that no test hangs on timing.
 set -euo pipefail
@@ -20,7 +20,7 @@ done
 for round in $(seq 1 "$rounds"); do
   for dir in build build-asan; do
     echo "== round $round of $rounds: $dir, with both cores busy"
-    (cd "$dir" && ctest -R 'e2e|bad_data|heard_position' -j2 --output-on-failure)
+    (cd "$dir" && ctest -R 'e2e|bad_data|heard_position|sound_server|wayland' -j2 --output-on-failure)
   done
 done
 echo "all $rounds rounds passed"
