@@ -92,9 +92,9 @@ static std::string output_name(const capture_options &options)
 
 static std::string write_fault(const capture_options &options) { return raw(options) ? raw_fault() : av_fault(); }
 
+// After the writer has stopped (abandon_output, or the end of run_capture).
 static void close_picture(void)
 {
-    writer_stop();
     for (AVFrame *&picture : capture_pictures)
         av_frame_free(&picture);
     capture_last_screen = {};

@@ -4,8 +4,6 @@
 // dimensions are bounded.
 #include "media/bitmap_check.h"
 
-enum compression { plain = 0, rle8 = 1, rle4 = 2, bitfields = 3, alpha_bitfields = 6 };
-
 struct bitmap_header {
     int64_t width, height;  // height made positive: a negative one only means top-down rows
     int bits;               // per pixel, as stored
@@ -30,7 +28,7 @@ static bool read_header(const uint8_t *head, size_t head_size, bitmap_header *h)
         h->width = u16_at(info + 4);
         h->height = u16_at(info + 6);
         h->bits = (int)u16_at(info + 10);
-        h->compression = plain;
+        h->compression = bitmap_plain;
         return true;
     }
     if (h->info_size < 16 || head_size < 14 + 16)
@@ -40,7 +38,7 @@ static bool read_header(const uint8_t *head, size_t head_size, bitmap_header *h)
     if (h->height < 0)
         h->height = -h->height;
     h->bits = (int)u16_at(info + 14);
-    h->compression = h->info_size >= 20 && head_size >= 14 + 20 ? u32_at(info + 16) : (uint32_t)plain;
+    h->compression = h->info_size >= 20 && head_size >= 14 + 20 ? u32_at(info + 16) : (uint32_t)bitmap_plain;
     return true;
 }
 
@@ -72,7 +70,8 @@ bool bitmap_is_loadable(const uint8_t *head, size_t head_size, int64_t file_size
         return true;
     if (surface_bytes(h) > bitmap_max_pixel_bytes)
         return false;
-    bool stored_as_rows = h.compression == plain || h.compression == bitfields || h.compression == alpha_bitfields;
+    bool stored_as_rows = h.compression == bitmap_plain || h.compression == bitmap_bitfields ||
+                          h.compression == bitmap_alpha_bitfields;
     if (!stored_as_rows || h.bits == 0)
         return true;
     int64_t data_at = h.pixel_offset != 0 ? h.pixel_offset : 14 + (int64_t)h.info_size;

@@ -8,6 +8,15 @@
 // 32 bits or 16384 x 8192 at 8 bits.
 constexpr int64_t bitmap_max_pixel_bytes = 128LL << 20;
 
+// The info header's compression field: the forms the loaders know.
+enum bitmap_compression {
+    bitmap_plain = 0,
+    bitmap_rle8 = 1,
+    bitmap_rle4 = 2,
+    bitmap_bitfields = 3,
+    bitmap_alpha_bitfields = 6,
+};
+
 // The file header and as much of the info header as fits in this many bytes is all it reads.
 constexpr size_t bitmap_header_bytes = 14 + 124;
 

@@ -10,8 +10,6 @@
 
 #include "media/bitmap_check.h"
 
-enum compression { plain = 0, rle8 = 1, rle4 = 2, bitfields = 3, alpha_bitfields = 6 };
-
 static uint32_t le16(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
 static uint32_t le32(const uint8_t *p) { return le16(p) | le16(p + 2) << 16; }
 
@@ -157,15 +155,15 @@ static bool read_header(const uint8_t *file, size_t size, bitmap_header *h, cons
         h->h = -h->h;
     default_masks(h);
     switch (h->compression) {
-    case plain:
+    case bitmap_plain:
         break;
-    case rle8:
-    case rle4:
-        if (h->bits != (h->compression == rle8 ? 8 : 4))
+    case bitmap_rle8:
+    case bitmap_rle4:
+        if (h->bits != (h->compression == bitmap_rle8 ? 8 : 4))
             return fail(why, "run-length data of another depth");
         break;
-    case bitfields:
-    case alpha_bitfields:
+    case bitmap_bitfields:
+    case bitmap_alpha_bitfields:
         if (h->bits != 16 && h->bits != 32)
             return fail(why, "colour masks on a depth without them");
         if (!read_masks(file, size, h, why))
@@ -302,7 +300,7 @@ static bool convert_run_length(const uint8_t *file, size_t size, const bitmap_he
         if (at >= 0 && at < end && at % pitch < h.w)
             out->rgb565[(size_t)(at / pitch) * (size_t)h.w + (size_t)(at % pitch)] = table[index];
     };
-    const bool four = h.compression == rle4;
+    const bool four = h.compression == bitmap_rle4;
     const uint8_t *p = file + h.pixel_offset, *stop = file + size;
     while (stop - p >= 2) {
         uint8_t n = *p++, value = *p++;
@@ -339,7 +337,7 @@ bool decode_bitmap(const uint8_t *file, size_t size, bitmap_image *out, const ch
         return fail(why, "refused by the bitmap check (over 128 MiB of pixels, or pixels that cannot be in the file)");
     if (!read_header(file, size, &h, why))
         return false;
-    bool run_length = h.compression == rle8 || h.compression == rle4;
+    bool run_length = h.compression == bitmap_rle8 || h.compression == bitmap_rle4;
     if (!(run_length ? convert_run_length : convert_pixels)(file, size, h, out, why)) {
         free_bitmap(out);
         return false;
