@@ -18,7 +18,7 @@ mkdir -p "$out/obj" "$out/data" "$out/site"
 ./build/make_data "$out/data" >/dev/null
 bash scripts/stage-web-data.sh "$out/data" "$out/staged-data"
 
-core=(src/driver/display.cpp src/driver/frame_loop.cpp src/driver/timeline.cpp src/driver/show.cpp
+core=(src/show_state.cpp src/driver/display.cpp src/driver/frame_loop.cpp src/driver/timeline.cpp src/driver/show.cpp
       src/media/music.cpp src/media/pictures.cpp src/media/bitmap_check.cpp
       src/effects/palette_ramp.cpp src/effects/sine_trail.cpp src/effects/trail_fade.cpp src/effects/rings_map.cpp
       src/effects/rings_frame.cpp)

@@ -7,11 +7,6 @@
 
 #include "driver/display_reach.h"
 
-SDL_Surface *screen;
-
-constexpr int screen_width = 800;
-constexpr int screen_height = 600;
-constexpr int screen_bits = 16;
 // The window's name in task switchers; the desktop entry's StartupWMClass is the program's name.
 static const char window_caption[] = "nuvdemo";
 

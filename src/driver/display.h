@@ -1,8 +1,6 @@
-// Display: opens the 800x600 full-screen 16-bit display and holds the screen surface.
+// Display: opens the 800x600 full-screen 16-bit display and sets the screen (show_state.h).
 #pragma once
-#include <SDL.h>
-
-extern SDL_Surface *screen;
+#include "show_state.h"  // screen
 
 void init_video(void);
 void present_screen(void);

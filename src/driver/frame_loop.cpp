@@ -6,7 +6,6 @@
 
 #include "driver/timeline.h"
 
-int32_t frame_count;
 bool quit_requested;
 
 static SDL_Event event;

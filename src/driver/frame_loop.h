@@ -1,8 +1,7 @@
 // Frame loop: takes the events, steps the timeline and counts the frames until a quit.
 #pragma once
-#include <cstdint>
+#include "show_state.h"  // frame_count
 
-extern int32_t frame_count;
 extern bool quit_requested;
 
 void take_events(void);

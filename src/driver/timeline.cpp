@@ -33,7 +33,7 @@ void reset_timeline(void)
 void clear_screen(void)
 {
     Uint32 black = SDL_MapRGB(screen->format, 0, 0, 0);
-    SDL_Rect whole = {0, 0, 800, 600};
+    SDL_Rect whole = {0, 0, screen_width, screen_height};
     SDL_FillRect(screen, &whole, black);
     present_screen();
 }

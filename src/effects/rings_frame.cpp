@@ -2,15 +2,14 @@
 // writes their byte sums straight into the screen, then presents it.
 #include <cmath>
 
-#include "driver/display.h"
-#include "driver/frame_loop.h"
 #include "effects/rings.h"
+#include "show_state.h"
 
 SDL_Color ring_palette[20];
 
 constexpr double ring_pi = 3.141592653589793;
-constexpr int window_width = 1600;   // bytes of a screen row written
-constexpr int window_height = 600;
+constexpr int window_width = screen_row_bytes;  // bytes of a screen row written: 1600
+constexpr int window_height = screen_height;
 
 static Uint8 colour_byte(double angle) { return (Uint8)(int16_t)((sin(angle) + 1) * 127); }
 

@@ -3,6 +3,7 @@
 #include "effects/sine_trail.h"
 
 #include "effects/trail_fade.h"
+#include "show_state.h"
 
 #include <cmath>
 
@@ -12,7 +13,7 @@ float trail_amplitude = 0;     // stored as float: every store rounds
 float trail_phase = 0;         // stored as float: every store rounds
 int32_t trail_row = 0;
 
-constexpr int trail_rows = 600;
+constexpr int trail_rows = screen_height;
 
 static void step_swing(void)
 {

@@ -2,8 +2,8 @@
 // top-left corner, converting to the screen's format in every blit. Nothing here presents.
 #include "media/pictures.h"
 
-#include "driver/display.h"
 #include "media/bitmap_file.h"
+#include "show_state.h"
 
 SDL_Surface *opening_picture;
 SDL_Surface *picture_slot;

@@ -8,8 +8,9 @@
 #include "dither.h"
 #include "effects/sine_trail.h"
 #include "ring_frame.h"
+#include "show_state.h"
 
-constexpr int picture_w = 800, picture_h = 600;
+constexpr int picture_w = screen_width, picture_h = screen_height;  // each picture fills the screen
 
 static const rgb black = {0, 0, 0}, white = {255, 255, 255}, gold = {255, 208, 64},
                  shadow = {40, 8, 56}, teal = {40, 220, 200}, pink = {248, 64, 160},

@@ -8,6 +8,7 @@
 
 #include "dither.h"
 #include "effects/rings.h"
+#include "show_state.h"
 
 rgb ring_colour(int sum)
 {
@@ -21,9 +22,9 @@ bool draw_ring_frame(canvas &c, const double positions[6])
 {
     // The effect writes bytes; the 16-bit pixels they make are read in the machine's order, as
     // the screen reads them.
-    SDL_Surface *frame = SDL_CreateRGBSurface(SDL_SWSURFACE, c.w, c.h, 16, 0xf800, 0x07e0, 0x001f, 0);
+    SDL_Surface *frame = SDL_CreateRGBSurface(SDL_SWSURFACE, c.w, c.h, screen_bits, 0xf800, 0x07e0, 0x001f, 0);
     uint8_t *map = (uint8_t *)malloc(ring_map_bytes);
-    bool ok = frame && map && c.w == 800 && c.h == 600;  // the effect's window, all of it written
+    bool ok = frame && map && c.w == screen_width && c.h == screen_height;  // the effect's window, all of it written
     if (ok) {
         build_ring_map(map);
         compose_rings(frame, positions[0], positions[1], positions[2], positions[3], positions[4], positions[5], map);
