@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the show for a web browser into build-web/site: index.html, the page's script, the
 # .js/.wasm pair and the data files (made by the native make_data tool, only where missing).
-# The driver, media and effects code is the native show's own; src/web and sound_web.cpp give
+# The driver, media and effects code is the native show's own; src/platform and sound_web.cpp give
 # the platform beneath it. Serve the folder with scripts/serve-web.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,14 +19,15 @@ mkdir -p "$out/obj" "$out/data" "$out/site"
 bash scripts/stage-web-data.sh "$out/data" "$out/staged-data"
 
 core=(src/show_state.cpp src/driver/display.cpp src/driver/frame_loop.cpp src/driver/timeline.cpp src/driver/show.cpp
-      src/media/music.cpp src/media/pictures.cpp src/media/bitmap_check.cpp
+      src/media/music.cpp src/media/pictures.cpp src/platform/bitmap_check.cpp
       src/effects/palette_ramp.cpp src/effects/sine_trail.cpp src/effects/trail_fade.cpp src/effects/rings_map.cpp
       src/effects/rings_frame.cpp)
-platform=(src/web/web_main.cpp src/web/web_display.cpp src/web/web_events.cpp src/web/web_pictures.cpp
-          src/web/web_bitmap.cpp src/web/web_files.cpp src/web/web_page_calls.cpp
-          src/web/web_random.cpp src/web/web_random_libc.cpp src/web/web_sine.cpp src/sound/sound_web.cpp)
-# src/web comes first, so <SDL.h> is the web display's; every rounding as natively.
-flags=(-std=c++20 -O3 -msimd128 -Wall -Wextra -ffp-contract=off -fno-fast-math -Isrc/web -Isrc)
+platform=(src/platform/web/web_main.cpp src/platform/web/web_display.cpp src/platform/web/web_events.cpp
+          src/platform/web/web_pictures.cpp src/platform/web/web_bitmap.cpp src/platform/bitmap_file_web.cpp
+          src/platform/display_reach_web.cpp src/platform/web/web_page_calls.cpp src/platform/web/web_random.cpp
+          src/platform/web/web_random_libc.cpp src/platform/web/web_sine.cpp src/sound/sound_web.cpp)
+# src/platform/web comes first, so <SDL.h> is the web display's; every rounding as natively.
+flags=(-std=c++20 -O3 -msimd128 -Wall -Wextra -ffp-contract=off -fno-fast-math -Isrc/platform/web -Isrc)
 
 # Two compilers at a time; a failed one stops the build.
 objects=() pids=()

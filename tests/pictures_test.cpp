@@ -6,8 +6,8 @@
 
 #include "bitmap_forms.h"
 #include "driver/display.h"
-#include "media/bitmap_check.h"
 #include "media/pictures.h"
+#include "platform/bitmap_check.h"
 #include "support.h"
 
 static const SDL_Color grey = {90, 90, 90, 0}, orange = {250, 140, 20, 0}, teal = {10, 200, 160, 0};

@@ -8,9 +8,9 @@
 #include <random>
 
 #include "bitmap_forms.h"
-#include "media/bitmap_file.h"
+#include "platform/bitmap_file.h"
+#include "platform/web/web_bitmap.h"
 #include "support.h"
-#include "web/web_bitmap.h"
 
 namespace {
 

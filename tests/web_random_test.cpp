@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "web/web_random.h"
+#include "platform/web/web_random.h"
 
 TEST(web_random, draws_the_native_c_library_sequence_for_every_seed_tried)
 {

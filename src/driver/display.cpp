@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/display_reach.h"
+#include "platform/display_reach.h"
 
 // The window's name in task switchers; the desktop entry's StartupWMClass is the program's name.
 static const char window_caption[] = "nuvdemo";

@@ -1,8 +1,8 @@
 // The show's entry point: start up, run the frame loop until a quit, stop the music.
-#include "driver/display_reach.h"
 #include "driver/frame_loop.h"
 #include "driver/show.h"
 #include "media/music.h"
+#include "platform/display_reach.h"
 
 int main(int, char **)
 {

@@ -2,7 +2,7 @@
 // top-left corner, converting to the screen's format in every blit. Nothing here presents.
 #include "media/pictures.h"
 
-#include "media/bitmap_file.h"
+#include "platform/bitmap_file.h"
 #include "show_state.h"
 
 SDL_Surface *opening_picture;

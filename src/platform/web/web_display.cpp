@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "web/web_platform.h"
+#include "platform/web/web_platform.h"
 
 static char display_error[128] = "";
 static bool display_started;

@@ -1,11 +1,11 @@
-// Files and display reach in a browser: the pictures are the page's own packaged files (regular
-// files, checked when the page was built); the native show's bitmap check reads each header on
-// the open reader before the whole file is read, and a page always has its canvas to show.
+// Bitmap files in a browser: the pictures are the page's own packaged files (regular files,
+// checked when the page was built); the bitmap check reads each header on the open reader
+// before the whole file is read.
+#include "platform/bitmap_file.h"
+
 #include <cstdio>
 
-#include "driver/display_reach.h"
-#include "media/bitmap_check.h"
-#include "media/bitmap_file.h"
+#include "platform/bitmap_check.h"
 
 SDL_Surface *load_bitmap_file(const char *path)
 {
@@ -21,5 +21,3 @@ SDL_Surface *load_bitmap_file(const char *path)
     }
     return SDL_LoadBMP_RW(reader, 1);
 }
-
-bool no_display_reached(void) { return false; }

@@ -10,7 +10,7 @@
 #include "driver/show.h"
 #include "driver/timeline.h"
 #include "media/music.h"
-#include "web/web_platform.h"
+#include "platform/web/web_platform.h"
 
 // The pass just run: the scene whose action it ran, frame_count after it, its length in µs.
 EM_JS(void, page_report, (int acted, int frame, int pass_us), {

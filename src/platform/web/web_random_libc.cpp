@@ -1,7 +1,7 @@
 // The web build's rand and srand: glibc's generator in place of Emscripten's C library's.
 #include <cstdlib>
 
-#include "web/web_random.h"
+#include "platform/web/web_random.h"
 
 extern "C" {
 void srand(unsigned seed) { glibc_srand(seed); }

@@ -1,7 +1,7 @@
 // Bitmap files on disk: opened without waiting and kept only when regular (or a link to one),
 // so a FIFO or a device can never stall the show; the header is checked on the open file, so
 // what is checked is what is loaded.
-#include "media/bitmap_file.h"
+#include "platform/bitmap_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "media/bitmap_check.h"
+#include "platform/bitmap_check.h"
 
 static FILE *open_checked_bitmap(const char *path)
 {

@@ -2,7 +2,7 @@
 // when it reaches no display; unless the user asked for one of those, the show would run unseen.
 // And a Wayland compositor without a seat (no keyboard, no pointer: a headless one) crashes the
 // display library's start-up, so it is asked beforehand.
-#include "driver/display_reach.h"
+#include "platform/display_reach.h"
 
 #include <SDL.h>
 #include <wayland-client.h>

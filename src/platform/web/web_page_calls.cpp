@@ -2,7 +2,7 @@
 // state. The page sets Module.page (web/page.js); without it every call does nothing.
 #include <emscripten.h>
 
-#include "web/web_platform.h"
+#include "platform/web/web_platform.h"
 
 static const uint8_t *page_rgba;
 static int page_width, page_height;

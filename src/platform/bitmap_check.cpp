@@ -2,7 +2,7 @@
 // stored one row after the other, the pixel data must fit between its offset and the file's end.
 // Run-length forms can legitimately be any size (a run, a jump, an end mark), so only their
 // dimensions are bounded.
-#include "media/bitmap_check.h"
+#include "platform/bitmap_check.h"
 
 struct bitmap_header {
     int64_t width, height;  // height made positive: a negative one only means top-down rows

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "web/web_bitmap.h"
-#include "web/web_platform.h"
+#include "platform/web/web_bitmap.h"
+#include "platform/web/web_platform.h"
 
 constexpr size_t max_bitmap_file = 256u << 20;  // bytes; a longer file is not a picture we show
 

@@ -1,5 +1,5 @@
 // The web build's display library: the small part of SDL 1.2's interface that the show calls,
-// with SDL 1.2's names, values and record layouts, implemented by src/web/ on a 5-6-5 screen in
+// with SDL 1.2's names, values and record layouts, implemented by src/platform/web/ on a 5-6-5 screen in
 // wasm memory. Used only by the web build, in place of the system's SDL.h.
 #pragma once
 #include <cstddef>
@@ -51,7 +51,7 @@ struct SDL_PixelFormat {
     Uint8 alpha;
 };
 
-struct web_picture;  // a loaded bitmap's own pixels (src/web/web_pictures.cpp)
+struct web_picture;  // a loaded bitmap's own pixels (web_pictures.cpp)
 
 struct SDL_Surface {
     Uint32 flags;

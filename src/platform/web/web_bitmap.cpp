@@ -2,13 +2,13 @@
 // bits (colour masks included) and run-length ones of 4 and 8 bits, refuses what the native
 // show's bitmap check refuses, and converts as the native blit to a 5-6-5 screen does: each
 // channel scaled to 8 bits, then cut to its top 5 or 6 bits.
-#include "web/web_bitmap.h"
+#include "platform/web/web_bitmap.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "media/bitmap_check.h"
+#include "platform/bitmap_check.h"
 
 static uint32_t le16(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
 static uint32_t le32(const uint8_t *p) { return le16(p) | le16(p + 2) << 16; }

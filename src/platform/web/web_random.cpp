@@ -2,7 +2,7 @@
 // seeded by a multiplicative congruential sequence mod 2^31 - 1 and run 310 steps before the
 // first draw, each draw being the word shifted right by one. Emscripten's C library draws
 // differently, so the web build takes its rand and srand from here (web_random_libc.cpp).
-#include "web/web_random.h"
+#include "platform/web/web_random.h"
 
 constexpr int random_words = 34;
 constexpr int random_lag_long = 31, random_lag_short = 3;
