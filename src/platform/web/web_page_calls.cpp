@@ -1,5 +1,5 @@
 // Calls out of the show to the page that holds it: the canvas, the cursor and the show's
-// state. The page sets Module.page (web/page.js); without it every call does nothing.
+// state. The page sets Module.page (page/page.js); without it every call does nothing.
 #include <emscripten.h>
 
 #include "platform/web/web_platform.h"
