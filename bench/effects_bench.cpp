@@ -14,6 +14,7 @@
 #include "effects/rings.h"
 #include "effects/sine_trail.h"
 #include "ratio.h"
+#include "show_state.h"
 
 const bench_ratio bench_ratios[] = {
     {"sine_trail_call", "read_write_960000_bytes", 1.5},
@@ -25,7 +26,7 @@ const int bench_ratio_count = sizeof bench_ratios / sizeof bench_ratios[0];
 
 static void sine_trail_call(benchmark::State &state)
 {
-    SDL_Surface *surface = SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 600, 16, 0xf800, 0x07e0, 0x001f, 0);
+    SDL_Surface *surface = SDL_CreateRGBSurface(SDL_SWSURFACE, screen_width, screen_height, screen_bits, 0xf800, 0x07e0, 0x001f, 0);
     memset(surface->pixels, 0x5a, (size_t)surface->pitch * 600);
     for (auto _ : state) {
         draw_sine_trail(surface);
@@ -38,7 +39,7 @@ BENCHMARK(sine_trail_call);
 // The same surface memory as the trail's, each 16-bit element read and written once.
 static void read_write_960000_bytes(benchmark::State &state)
 {
-    SDL_Surface *surface = SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 600, 16, 0xf800, 0x07e0, 0x001f, 0);
+    SDL_Surface *surface = SDL_CreateRGBSurface(SDL_SWSURFACE, screen_width, screen_height, screen_bits, 0xf800, 0x07e0, 0x001f, 0);
     memset(surface->pixels, 0x5a, (size_t)surface->pitch * 600);
     for (auto _ : state) {
         uint16_t *p = (uint16_t *)surface->pixels;
@@ -70,7 +71,7 @@ static void compose_frames(benchmark::State &state, bool cold)
 {
     uint8_t *map = (uint8_t *)malloc(ring_map_bytes);
     build_ring_map(map);
-    SDL_Surface *surface = SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 600, 16, 0xf800, 0x07e0, 0x001f, 0);
+    SDL_Surface *surface = SDL_CreateRGBSurface(SDL_SWSURFACE, screen_width, screen_height, screen_bits, 0xf800, 0x07e0, 0x001f, 0);
     double t = 0;
     for (auto _ : state) {
         if (cold) {

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "effects/rings.h"
+#include "show_state.h"
 #include "sound/sound.h"
 #include "support.h"
 
@@ -432,7 +433,7 @@ TEST_F(make_data, rings_card_is_in_the_colours_the_rings_show)
     const double frames[][6] = {{0.5, 0.5, 0.5, 0.5, 0.5, 0.5}, {0, 0, 1, 1, 0.5, 0.2}, {0.9, 0.3, 0.2, 0.8, 0.6, 0.5}};
     std::vector<uint8_t> map(ring_map_bytes);
     build_ring_map(map.data());
-    SDL_Surface *frame = SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 600, 16, 0xf800, 0x07e0, 0x001f, 0);
+    SDL_Surface *frame = SDL_CreateRGBSurface(SDL_SWSURFACE, screen_width, screen_height, screen_bits, 0xf800, 0x07e0, 0x001f, 0);
     ASSERT_NE(frame, nullptr);
     std::map<uint16_t, long> ring_colours;
     for (const double *at : frames) {

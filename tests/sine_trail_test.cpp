@@ -8,6 +8,7 @@
 #include "effects/sine_trail.h"
 #include "effects/trail_fade.h"
 #include "sdl_spy.h"
+#include "show_state.h"
 #include "support.h"
 
 class sine_trail : public ::testing::Test {
@@ -19,7 +20,7 @@ protected:
         trail_rising = true;
         trail_amplitude = 0;
         trail_phase = 0;
-        surface = SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 600, 16, 0xf800, 0x07e0, 0x001f, 0);
+        surface = SDL_CreateRGBSurface(SDL_SWSURFACE, screen_width, screen_height, screen_bits, 0xf800, 0x07e0, 0x001f, 0);
         ASSERT_EQ(surface->pitch, 1600);
         spy.reset();
     }
