@@ -28,7 +28,9 @@ void play_music(void) { sound_stream_play(music_channel, music_stream); }
 // whose present ends about a frame later when presents wait for the display's refresh: cut on
 // the music heard as that frame is seen, not as the position is read. A pass that presents
 // waits 4 ms or more (up to 240 Hz); one that does not takes microseconds, unless the thread was
-// held up. Times in ns of the monotonic clock.
+// held up. Times in ns of the monotonic clock. The page's clock and an offline capture's have no
+// such wait.
+#ifndef __EMSCRIPTEN__
 static int64_t last_read_ns = -1;
 static int64_t frame_ns = 16666667;  // a 60 Hz display's frame until the show's own are timed
 static int32_t last_led_position;
@@ -57,20 +59,20 @@ static int64_t present_lead_ns(void)
     return frame_ns + std::min(pass, frame_ns) / 2;
 }
 
-// On the device clock only: the page's clock and an offline capture's have no such wait. Never
-// back, though the lead shrinks when the passes stop presenting.
-int32_t music_position(void)
+// On the device clock only. Never back, though the lead shrinks when the passes stop presenting.
+static int32_t position_seen(int32_t heard)
 {
-    int32_t heard = sound_stream_time(music_stream);
-#ifndef __EMSCRIPTEN__
-    if (music_stream && heard > 0 && sound_active_clock() == SOUND_CLOCK_DEVICE && presents_wait()) {
-        int32_t led = heard + (int32_t)(present_lead_ns() / 1000000);
-        last_led_position = std::max(last_led_position, led);
-        return last_led_position;
-    }
-#endif
-    return heard;
+    if (!music_stream || heard <= 0 || sound_active_clock() != SOUND_CLOCK_DEVICE || !presents_wait())
+        return heard;
+    int32_t led = heard + (int32_t)(present_lead_ns() / 1000000);
+    last_led_position = std::max(last_led_position, led);
+    return last_led_position;
 }
+#else
+static int32_t position_seen(int32_t heard) { return heard; }
+#endif
+
+int32_t music_position(void) { return position_seen(sound_stream_time(music_stream)); }
 
 void stop_music(void)
 {
