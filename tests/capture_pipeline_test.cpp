@@ -19,10 +19,12 @@
 #include "support.h"
 #include "x11_support.h"
 
-// Each video packet's size and key flag, in file order (the encoders here make no B-frames).
+// Each video packet's size, key flag and time stamp (in the stream's units), in file order.
 struct packet_sizes {
     std::vector<int> bytes;
     std::vector<bool> key;
+    std::vector<int64_t> pts;
+    AVRational time_base = {0, 1};
 };
 
 static packet_sizes read_video_packets(const std::string &path)
@@ -36,6 +38,8 @@ static packet_sizes read_video_packets(const std::string &path)
         if (media->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
             sizes.bytes.push_back(packet->size);
             sizes.key.push_back(packet->flags & AV_PKT_FLAG_KEY);
+            sizes.pts.push_back(packet->pts);
+            sizes.time_base = media->streams[packet->stream_index]->time_base;
         }
         av_packet_unref(packet);
     }
@@ -124,24 +128,25 @@ TEST_F(capture_pipeline, lossless_master_is_every_screen_and_a_repeated_screen_c
     EXPECT_LE(repeat_bytes, 50 * repeats);
 }
 
-// Six seconds of the opening picture at 1080p: after each key frame the encoder refines the
-// picture over a few frames, and then a repeat is little more than its headers.
-TEST_F(capture_pipeline, mp4_codes_a_repeated_screen_in_a_few_bytes)
+// Six seconds of the opening picture at 1080p: the MP4 codes the first frames, the picture
+// once more finer, and the closing frames; the frames between are left out, the frame before
+// standing until the next one's time stamp, each stamp on the 1/30 s grid.
+TEST_F(capture_pipeline, mp4_codes_a_standing_screen_in_a_handful_of_frames)
 {
     capture({"-o", "s.mp4", "--size", "1080p", "--fps", "30", "--seconds", "6"});
     packet_sizes packets = read_video_packets(show.file("s.mp4"));
-    ASSERT_EQ((int)packets.bytes.size(), 180);
-    int64_t key_bytes = 0, other_bytes = 0;
-    std::vector<int> others;
-    for (size_t i = 0; i < packets.bytes.size(); i++) {
-        (packets.key[i] ? key_bytes : other_bytes) += packets.bytes[i];
-        if (!packets.key[i])
-            others.push_back(packets.bytes[i]);
+    ASSERT_GE(packets.bytes.size(), 4u);
+    EXPECT_LE(packets.bytes.size(), 8u);
+    std::vector<int64_t> frames;
+    for (int64_t pts : packets.pts) {
+        int64_t n = av_rescale_q(pts, packets.time_base, AVRational{1, 30});
+        EXPECT_EQ(av_rescale_q(n, AVRational{1, 30}, packets.time_base), pts) << "off the grid";
+        frames.push_back(n);
     }
-    ASSERT_GT(others.size(), 170u);
-    std::nth_element(others.begin(), others.begin() + others.size() / 2, others.end());
-    EXPECT_LT(others[others.size() / 2], 1000) << "the median repeat's bytes";
-    EXPECT_LT(other_bytes, key_bytes) << "all the repeats together cost less than the three key frames";
+    std::sort(frames.begin(), frames.end());
+    EXPECT_EQ(frames.front(), 0);
+    EXPECT_EQ(frames.back(), 179);  // the last frame is coded: the video lasts to the end
+    EXPECT_TRUE(packets.key[0]);
 }
 
 struct picture_case {

@@ -65,9 +65,9 @@ static bool screen_unchanged(void)
     return false;
 }
 
-static std::string write_frame(AVFrame *picture, int64_t n, const int16_t *audio, int64_t frames)
+static std::string write_frame(AVFrame *picture, int64_t n, bool repeat, const int16_t *audio, int64_t frames)
 {
-    std::string fault = capture_output->write_video(picture, n);
+    std::string fault = capture_output->write_video(picture, n, repeat);
     return fault.empty() ? capture_output->write_audio(audio, frames) : fault;
 }
 
@@ -172,16 +172,18 @@ int run_capture(const capture_options &asked)
     for (; n < total && !capture_stop_signal; n++) {
         capture_pass();
         int64_t frames = capture_audio(n, options.fps, audio.data());
-        // A screen unchanged since the last picture hands the writer that picture again. A new
-        // one goes to the slot drawn longest ago, free once at most slots - 1 frames are unwritten.
-        if (!screen_unchanged()) {
+        // A screen unchanged since the last picture hands the writer that picture again, as a
+        // repeat but for the closing frames. A new picture goes to the slot
+        // drawn longest ago, free once at most slots - 1 frames are unwritten.
+        bool repeat = screen_unchanged();
+        if (!repeat) {
             drawn = (drawn + 1) % picture_slots;
             if (!(error = writer_wait(picture_slots - 1)).empty())
                 return failed(error);
             if (!picture_draw(options, capture_pictures[drawn]))
                 return failed("out of memory");
         }
-        if (!(error = writer_push(capture_pictures[drawn], n, audio.data(), frames)).empty())
+        if (!(error = writer_push(capture_pictures[drawn], n, repeat && n + encoder_closing_frames < total, audio.data(), frames)).empty())
             return failed(error);
         progress_update(n + 1);
     }

@@ -25,6 +25,8 @@ static AVCodecContext *media_video, *media_audio;
 static AVStream *media_video_stream, *media_audio_stream;
 static AVFrame *media_audio_frame;
 static AVPacket *media_packet;
+static bool media_skips_repeats;  // repeats left out: frames of variable length
+static bool media_refined;        // the picture standing has had its refinement
 static std::vector<int16_t> media_audio_pending;  // interleaved stereo not yet a whole encoder frame
 static int64_t media_audio_pts;                   // samples sent to the encoder
 
@@ -174,6 +176,8 @@ static std::string media_open(const capture_options &options)
     av_log_set_level(AV_LOG_ERROR);  // the libraries' own chatter would break the progress line
     media_audio_pending.clear();
     media_audio_pts = 0;
+    media_skips_repeats = options.format == capture_mp4;
+    media_refined = false;
     int code = avformat_alloc_output_context2(&media_output, nullptr, muxer, part.c_str());
     if (code < 0)
         return cannot_write(code);
@@ -216,10 +220,42 @@ static int encode(AVCodecContext *c, AVStream *stream, AVFrame *frame)
     return code;
 }
 
-static std::string media_write_video(AVFrame *frame, int64_t n)
+// x264 with B-frames dates its first packets back by as many frames as it holds for reordering
+// (two at most); these are always coded, so that the dating back stays two frames of 1/fps.
+constexpr int64_t media_lead_frames = 3;
+// A picture that stands is coded once more, in its first repeat, this much finer (in x264's
+// quantiser steps, of 51): what x264 would otherwise refine over many repeats, in one frame.
+constexpr int media_refine_steps = 16;
+
+// Marks the whole frame to be coded media_refine_steps finer; false if out of memory.
+static bool mark_refinement(AVFrame *frame)
 {
+    AVFrameSideData *side = av_frame_new_side_data(frame, AV_FRAME_DATA_REGIONS_OF_INTEREST, sizeof(AVRegionOfInterest));
+    if (!side)
+        return false;
+    AVRegionOfInterest *whole = (AVRegionOfInterest *)side->data;
+    *whole = AVRegionOfInterest{sizeof *whole, 0, frame->height, 0, frame->width, AVRational{-media_refine_steps, 51}};
+    return true;
+}
+
+// A repeat past the first costs nothing: the frame before runs on to the next frame coded (each
+// frame's time stamp is its own frame number, in 1/fps), and the closing frames end the file.
+static std::string media_write_video(AVFrame *frame, int64_t n, bool repeat)
+{
+    bool refine = false;
+    if (repeat && media_skips_repeats && n >= media_lead_frames) {
+        if (media_refined)
+            return "";
+        if (!mark_refinement(frame))
+            return cannot_write(AVERROR(ENOMEM));
+        refine = media_refined = true;
+    } else if (!repeat) {
+        media_refined = false;
+    }
     frame->pts = n;
     int code = encode(media_video, media_video_stream, frame);
+    if (refine)
+        av_frame_remove_side_data(frame, AV_FRAME_DATA_REGIONS_OF_INTEREST);
     return code < 0 ? cannot_write(code) : "";
 }
 

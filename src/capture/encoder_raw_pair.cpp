@@ -50,7 +50,7 @@ static std::string raw_pair_open(const capture_options &options)
     return "";
 }
 
-static std::string raw_pair_write_video(AVFrame *frame, int64_t)
+static std::string raw_pair_write_video(AVFrame *frame, int64_t, bool)
 {
     if (fputs("FRAME\n", raw_pair_video) < 0)
         return cannot_write(raw_pair_video_file);

@@ -11,6 +11,7 @@ constexpr int writer_depth = 3;  // frames queued: enough to ride out one slow f
 struct writer_frame {
     AVFrame *picture;
     int64_t n, frames;
+    bool repeat;
     std::vector<int16_t> stereo;
 };
 
@@ -32,7 +33,7 @@ static void writer_run(void)
             return;
         writer_frame &f = writer_queue[writer_first];
         hold.unlock();
-        std::string fault = writer_write(f.picture, f.n, f.stereo.data(), f.frames);
+        std::string fault = writer_write(f.picture, f.n, f.repeat, f.stereo.data(), f.frames);
         hold.lock();
         if (writer_fault.empty())
             writer_fault = fault;
@@ -60,7 +61,7 @@ std::string writer_wait(int most)
     return writer_fault;
 }
 
-std::string writer_push(AVFrame *picture, int64_t n, const int16_t *stereo, int64_t frames)
+std::string writer_push(AVFrame *picture, int64_t n, bool repeat, const int16_t *stereo, int64_t frames)
 {
     std::string fault = writer_wait(writer_depth - 1);
     if (!fault.empty())
@@ -69,6 +70,7 @@ std::string writer_push(AVFrame *picture, int64_t n, const int16_t *stereo, int6
     writer_frame &f = writer_queue[(writer_first + writer_count) % writer_depth];
     f.picture = picture;
     f.n = n;
+    f.repeat = repeat;
     f.frames = frames;
     f.stereo.assign(stereo, stereo + 2 * frames);
     writer_count++;
