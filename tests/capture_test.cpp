@@ -99,8 +99,9 @@ static int end_of(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Video frames in a capture: counted from the size of a .y4m at 2 fps, decoded from a .mkv;
-// -1 when it does not decode.
+// Video frames in a capture at 2 fps: counted from the size of a .y4m; from a .mkv, the frame
+// times up to the last frame decoded (the frames of a still stretch are left out); -1 when it
+// does not decode.
 static int frames_in(const std::string &path)
 {
     if (path.size() > 4 && path.compare(path.size() - 4, 4, ".y4m") == 0) {
@@ -109,8 +110,9 @@ static int frames_in(const std::string &path)
     }
     AVFormatContext *media = open_media(path);
     int n = 0;
-    bool decoded = media && decode_media(media, [&](const AVStream *stream, const AVFrame *) {
-        n += stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    bool decoded = media && decode_media(media, [&](const AVStream *stream, const AVFrame *frame) {
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            n = 1 + (int)av_rescale_q(frame->best_effort_timestamp, stream->time_base, AVRational{1, 2});
     });
     avformat_close_input(&media);
     return decoded ? n : -1;
@@ -196,22 +198,18 @@ TEST_F(capture, each_frame_is_the_shows_screen_after_its_pass_and_scenes_change_
     ASSERT_EQ(chdir(show->path.c_str()), 0);
     start_capture_show(7);
     std::vector<int16_t> audio(2 * 44100), flac;
+    std::vector<uint32_t> standing;  // the last frame decoded, as 0x00RRGGBB: it stands until the next
     yuv_frame yuv;
-    int n = 0, unequal_frames = 0;
-    bool decoded = decode_media(mkv, [&](const AVStream *stream, const AVFrame *decoded) {
-        if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-            flac.insert(flac.end(), (const int16_t *)decoded->data[0],
-                        (const int16_t *)decoded->data[0] + 2 * decoded->nb_samples);
-            return;
-        }
+    int n = 0, coded = 0, on_grid = 0, unequal_frames = 0;
+    auto check_pass = [&] {
         capture_pass();
-        bool equal = decoded->format == AV_PIX_FMT_GBRP && decoded->width == 800 && decoded->height == 600;
+        bool equal = standing.size() == 800 * 600;
         for (int y = 0; equal && y < 600; y++)
             for (int x = 0; x < 800; x++) {
                 uint16_t p = pixel_at(screen, x, y);
                 int r5 = p >> 11, g6 = p >> 5 & 63, b5 = p & 31;
                 uint32_t expected = (uint32_t)((r5 << 3 | r5 >> 2) << 16 | (g6 << 2 | g6 >> 4) << 8 | (b5 << 3 | b5 >> 2));
-                equal = equal && gbr_pixel(decoded, x, y) == expected;
+                equal = equal && standing[(size_t)y * 800 + x] == expected;
             }
         unequal_frames += !equal;
         if (n == 0 || n == first + 1 || n == trail + 1 || n == trail + 5 || n == second + 1 || n == rings + 1) {
@@ -221,7 +219,27 @@ TEST_F(capture, each_frame_is_the_shows_screen_after_its_pass_and_scenes_change_
             EXPECT_TRUE(mine == frame(n)) << "frame " << n;
         }
         capture_audio(n++, fps, audio.data());
+    };
+    bool decoded = decode_media(mkv, [&](const AVStream *stream, const AVFrame *decoded) {
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            flac.insert(flac.end(), (const int16_t *)decoded->data[0],
+                        (const int16_t *)decoded->data[0] + 2 * decoded->nb_samples);
+            return;
+        }
+        int64_t at = av_rescale_q(decoded->best_effort_timestamp, stream->time_base, AVRational{1, fps});
+        while (n < at && n < frames)
+            check_pass();
+        standing.clear();
+        if (decoded->format == AV_PIX_FMT_GBRP && decoded->width == 800 && decoded->height == 600)
+            for (int y = 0; y < 600; y++)
+                for (int x = 0; x < 800; x++)
+                    standing.push_back(gbr_pixel(decoded, x, y));
+        coded++;
+        on_grid += at == n;  // a frame time of its own, on the 1/fps grid
+        check_pass();
     });
+    EXPECT_EQ(on_grid, coded);
+    EXPECT_LT(coded, frames);  // the still stretches are left out
     ASSERT_EQ(chdir(here), 0);
     EXPECT_TRUE(decoded);
     EXPECT_EQ(n, frames);
@@ -679,7 +697,8 @@ TEST(capture_signals, write_faults_end_the_capture_with_exit_1_and_nothing_left)
         SCOPED_TRACE(c.output);
         temp_dir dir;
         copy_test_data(dir.file("data"));
-        run_result r = run_program({NUVCAPTURE_PATH, "-o", c.output, "--seconds", "10"}, {}, dir.path, 0, c.fault);
+        // Into the trail: the still pictures alone make a master of less than the limit.
+        run_result r = run_program({NUVCAPTURE_PATH, "-o", c.output, "--seconds", "25"}, {}, dir.path, 0, c.fault);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
         EXPECT_TRUE(outputs_in(dir.path).empty());

@@ -25,8 +25,8 @@ static AVCodecContext *media_video, *media_audio;
 static AVStream *media_video_stream, *media_audio_stream;
 static AVFrame *media_audio_frame;
 static AVPacket *media_packet;
-static bool media_skips_repeats;  // repeats left out: frames of variable length
-static bool media_refined;        // the picture standing has had its refinement
+static bool media_refines;  // lossy: a picture that stands is coded once more, finer
+static bool media_refined;  // the picture standing has had its refinement
 static std::vector<int16_t> media_audio_pending;  // interleaved stereo not yet a whole encoder frame
 static int64_t media_audio_pts;                   // samples sent to the encoder
 
@@ -176,7 +176,7 @@ static std::string media_open(const capture_options &options)
     av_log_set_level(AV_LOG_ERROR);  // the libraries' own chatter would break the progress line
     media_audio_pending.clear();
     media_audio_pts = 0;
-    media_skips_repeats = options.format == capture_mp4;
+    media_refines = options.format == capture_mp4;
     media_refined = false;
     int code = avformat_alloc_output_context2(&media_output, nullptr, muxer, part.c_str());
     if (code < 0)
@@ -230,21 +230,24 @@ constexpr int media_refine_steps = 16;
 // Marks the whole frame to be coded media_refine_steps finer; false if out of memory.
 static bool mark_refinement(AVFrame *frame)
 {
-    AVFrameSideData *side = av_frame_new_side_data(frame, AV_FRAME_DATA_REGIONS_OF_INTEREST, sizeof(AVRegionOfInterest));
+    AVFrameSideData *side =
+        av_frame_new_side_data(frame, AV_FRAME_DATA_REGIONS_OF_INTEREST, sizeof(AVRegionOfInterest));
     if (!side)
         return false;
     AVRegionOfInterest *whole = (AVRegionOfInterest *)side->data;
-    *whole = AVRegionOfInterest{sizeof *whole, 0, frame->height, 0, frame->width, AVRational{-media_refine_steps, 51}};
+    *whole = AVRegionOfInterest{sizeof *whole, 0, frame->height, 0, frame->width,
+                                AVRational{-media_refine_steps, 51}};
     return true;
 }
 
-// A repeat past the first costs nothing: the frame before runs on to the next frame coded (each
+// A repeat left out costs nothing: the frame before runs on to the next frame coded (each
 // frame's time stamp is its own frame number, in 1/fps), and the closing frames end the file.
+// The MP4 codes a picture's first repeat, finer; the lossless master, exact already, none.
 static std::string media_write_video(AVFrame *frame, int64_t n, bool repeat)
 {
     bool refine = false;
-    if (repeat && media_skips_repeats && n >= media_lead_frames) {
-        if (media_refined)
+    if (repeat && n >= media_lead_frames) {
+        if (!media_refines || media_refined)
             return "";
         if (!mark_refinement(frame))
             return cannot_write(AVERROR(ENOMEM));
