@@ -1,12 +1,16 @@
 // H.264 settings for the MP4, measured: five seconds of the rings (the hardest content) at 60 fps
-// encoded with each candidate preset and quality, decoded back and compared with the raw frames.
+// encoded by the capture's own encoder with each candidate preset and quality (handed in through
+// the capture's options), decoded back and compared with the raw frames.
 // Each candidate prints its PSNR over all three planes and its CPU time a frame.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <vector>
 
+#include "../tests/media_decode.h"
 #include "capture/capture.h"
 #include "capture/convert.h"
 #include "capture/encoder.h"
@@ -14,10 +18,6 @@
 #include "driver/display.h"
 #include "driver/timeline.h"
 #include "frame_error.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
 
 constexpr int fps = 60, slice_frames = 5 * fps;
 static std::vector<yuv_frame> rings_slice;
@@ -37,73 +37,67 @@ static void render_rings_slice(void)
     }
 }
 
-static AVCodecContext *open_codec(const AVCodec *codec, const char *preset, const char *crf)
+// The slice as an MP4 by the capture's own encoder with the preset and crf given, on a tmpfs
+// (/dev/shm) so the disk is not timed; the CPU seconds of encoding it in *cpu, or -1 on failure.
+static std::string encode_slice(const char *preset, const char *crf, double *cpu)
 {
-    AVCodecContext *c = avcodec_alloc_context3(codec);
-    c->width = 800;
-    c->height = 600;
-    c->time_base = AVRational{1, fps};
-    c->framerate = AVRational{fps, 1};
-    c->pix_fmt = AV_PIX_FMT_YUV420P;
-    c->gop_size = 2 * fps;
-    c->thread_count = 2;
-    if (preset)
-        set_h264_quality(c, preset, crf);
-    avcodec_open2(c, codec, nullptr);
-    return c;
+    capture_options options;
+    options.output = "/dev/shm/nuvcapture_settings_bench";
+    options.format = capture_mp4;
+    options.overwrite = true;
+    options.fps = fps;
+    options.h264_preset = preset;
+    options.h264_crf = crf;
+    AVFrame *in = av_frame_alloc();
+    in->format = AV_PIX_FMT_YUV420P;
+    in->width = 800;
+    in->height = 600;
+    av_frame_get_buffer(in, 32);
+    double started = cpu_seconds();
+    std::string fault = media_encoder.claim(options);
+    if (fault.empty())
+        fault = media_encoder.open(options);
+    for (size_t n = 0; fault.empty() && n < rings_slice.size(); n++) {
+        av_frame_make_writable(in);
+        const yuv_frame &raw = rings_slice[n];
+        for (int row = 0; row < 600; row++)
+            memcpy(in->data[0] + row * in->linesize[0], &raw.y[row * 800], 800);
+        for (int row = 0; row < 300; row++) {
+            memcpy(in->data[1] + row * in->linesize[1], &raw.u[row * 400], 400);
+            memcpy(in->data[2] + row * in->linesize[2], &raw.v[row * 400], 400);
+        }
+        fault = media_encoder.write_video(in, (int64_t)n);
+    }
+    fault = fault.empty() ? media_encoder.finish() : (media_encoder.abandon(), fault);
+    *cpu = fault.empty() ? cpu_seconds() - started : -1;
+    av_frame_free(&in);
+    return options.output + ".mp4";
 }
 
 static void h264_on_rings(benchmark::State &state, const char *preset, const char *crf)
 {
     render_rings_slice();
     for (auto _ : state) {
-        AVCodecContext *encoder = open_codec(avcodec_find_encoder_by_name("libx264"), preset, crf);
-        AVCodecContext *decoder = open_codec(avcodec_find_decoder(AV_CODEC_ID_H264), nullptr, nullptr);
-        AVFrame *in = av_frame_alloc(), *out = av_frame_alloc();
-        AVPacket *packet = av_packet_alloc();
-        in->format = AV_PIX_FMT_YUV420P;
-        in->width = 800;
-        in->height = 600;
-        av_frame_get_buffer(in, 32);
-        double squared = 0, encode_cpu = 0, bytes = 0;
-        size_t decoded = 0;
-        for (size_t n = 0; n <= rings_slice.size(); n++) {
-            double started = cpu_seconds();
-            if (n < rings_slice.size()) {
-                av_frame_make_writable(in);
-                const yuv_frame &raw = rings_slice[n];
-                for (int row = 0; row < 600; row++)
-                    memcpy(in->data[0] + row * in->linesize[0], &raw.y[row * 800], 800);
-                for (int row = 0; row < 300; row++) {
-                    memcpy(in->data[1] + row * in->linesize[1], &raw.u[row * 400], 400);
-                    memcpy(in->data[2] + row * in->linesize[2], &raw.v[row * 400], 400);
-                }
-                in->pts = (int64_t)n;
-            }
-            avcodec_send_frame(encoder, n < rings_slice.size() ? in : nullptr);
-            while (avcodec_receive_packet(encoder, packet) == 0) {
-                encode_cpu += cpu_seconds() - started;
-                bytes += packet->size;
-                avcodec_send_packet(decoder, packet);
-                av_packet_unref(packet);
-                while (avcodec_receive_frame(decoder, out) == 0)
-                    squared += squared_error(out, rings_slice[decoded++]);
-                started = cpu_seconds();
-            }
-            encode_cpu += cpu_seconds() - started;
+        double cpu = 0;
+        std::string path = encode_slice(preset, crf, &cpu);
+        AVFormatContext *media = cpu < 0 ? nullptr : open_media(path);
+        if (!media) {
+            state.SkipWithError("the capture's encoder failed");
+            return;
         }
-        avcodec_send_packet(decoder, nullptr);
-        while (avcodec_receive_frame(decoder, out) == 0)
-            squared += squared_error(out, rings_slice[decoded++]);
+        double squared = 0;
+        size_t decoded = 0;
+        decode_media(media, [&](const AVStream *stream, const AVFrame *frame) {
+            if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && decoded < rings_slice.size())
+                squared += squared_error(frame, rings_slice[decoded++]);
+        });
+        avformat_close_input(&media);
         double samples = (double)decoded * 800 * 600 * 1.5;
         state.counters["psnr_db"] = psnr_db(squared, samples);
-        state.counters["encode_cpu_ms_a_frame"] = 1000 * encode_cpu / (double)rings_slice.size();
-        state.counters["mbit_s"] = bytes * 8 / 1e6 / ((double)rings_slice.size() / fps);
-        av_packet_free(&packet);
-        av_frame_free(&in);
-        av_frame_free(&out);
-        avcodec_free_context(&encoder);
-        avcodec_free_context(&decoder);
+        state.counters["encode_cpu_ms_a_frame"] = 1000 * cpu / (double)rings_slice.size();
+        double bits = (double)std::filesystem::file_size(path) * 8;
+        state.counters["mbit_s"] = bits / 1e6 / ((double)rings_slice.size() / fps);
+        std::filesystem::remove(path);
     }
 }
 

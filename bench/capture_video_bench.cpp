@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -198,8 +199,10 @@ static void add_screen_colour(const AVFrame *decoded, const scale_fit &fit, bool
 }
 
 // The MP4 decoded beside the show started here but not yet run (in a child process, so that
-// each MP4 has it fresh), frame by frame; every second frame of the rings and of the trail compared with the
-// picture the capture drew for it. Gives PSNR over rings and trail, and the trail's blues.
+// each MP4 has it fresh), at the capture's rate: a frame decoded stands until the next one's time
+// stamp, as the still stretches are coded once. Every second frame of the rings and of the trail
+// compared with the picture the capture drew for it. Gives PSNR over rings and trail, and the
+// trail's blues.
 static bool fidelity_of(const std::string &path, int width, int height, double results[4])
 {
     AVFormatContext *media = open_media(path);
@@ -216,9 +219,8 @@ static bool fidelity_of(const std::string &path, int width, int height, double r
     double rings[2] = {}, trail[5] = {};  // squared error and samples; the trail's blue sums
     int64_t n = 0;
     std::vector<int16_t> audio(2 * 44100);
-    decode_media(media, [&](const AVStream *stream, const AVFrame *frame) {
-        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
-            return;
+    AVFrame *standing = nullptr;  // the last frame decoded: it stands until the next one's time
+    auto compare_pass = [&] {
         scene_id drawing = scene;
         capture_pass();
         capture_audio(n++, fps, audio.data());
@@ -226,10 +228,21 @@ static bool fidelity_of(const std::string &path, int width, int height, double r
             return;
         picture_draw(options, drawn);
         if (drawing == scene_rings)
-            add_error(frame, drawn, fit, &rings[0], &rings[1]);
+            add_error(standing, drawn, fit, &rings[0], &rings[1]);
         else
-            add_screen_colour(frame, fit, height >= 720, trail);
+            add_screen_colour(standing, fit, height >= 720, trail);
+    };
+    decode_media(media, [&](const AVStream *stream, const AVFrame *frame) {
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+            return;
+        int64_t at = av_rescale_q(frame->best_effort_timestamp, stream->time_base, AVRational{1, fps});
+        while (standing && n < at)
+            compare_pass();
+        av_frame_free(&standing);
+        standing = av_frame_clone(frame);
+        compare_pass();
     });
+    av_frame_free(&standing);
     avformat_close_input(&media);
     auto psnr = [](const double *sums) { return 10 * std::log10(255.0 * 255.0 / (sums[0] / sums[1])); };
     results[0] = psnr(rings);
@@ -271,8 +284,16 @@ static void measure_fidelity(benchmark::State &state, fidelity_row *row)
     std::filesystem::remove(path);
 }
 
+static void print_load(const char *when)
+{
+    double load[3] = {};
+    if (getloadavg(load, 3) == 3)
+        printf("load average %s: %.2f, %.2f, %.2f\n", when, load[0], load[1], load[2]);
+}
+
 static void print_table(void)
 {
+    print_load("at the end");
     printf("\n%-24s %10s %10s %8s %10s %8s\n", "capture at 60 fps", "wall/span", "cpu/span", "target", "MB", "");
     for (const capture_row &r : capture_rows)
         if (r.wall_ratio >= 0) {
@@ -302,6 +323,7 @@ int main(int argc, char **argv)
     for (fidelity_row &f : fidelity_rows)
         benchmark::RegisterBenchmark(f.name, measure_fidelity, &f)->Iterations(1)->Unit(benchmark::kSecond);
     benchmark::Initialize(&argc, argv);
+    print_load("at the start");
     benchmark::RunSpecifiedBenchmarks();
     print_table();
     std::filesystem::remove_all(bench_out);

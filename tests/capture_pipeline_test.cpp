@@ -19,10 +19,12 @@
 #include "support.h"
 #include "x11_support.h"
 
-// Each video packet's size and key flag, in file order (the encoders here make no B-frames).
+// Each video packet's size, key flag and time stamp (in the stream's units), in file order.
 struct packet_sizes {
     std::vector<int> bytes;
     std::vector<bool> key;
+    std::vector<int64_t> pts;
+    AVRational time_base = {0, 1};
 };
 
 static packet_sizes read_video_packets(const std::string &path)
@@ -36,6 +38,8 @@ static packet_sizes read_video_packets(const std::string &path)
         if (media->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
             sizes.bytes.push_back(packet->size);
             sizes.key.push_back(packet->flags & AV_PKT_FLAG_KEY);
+            sizes.pts.push_back(packet->pts);
+            sizes.time_base = media->streams[packet->stream_index]->time_base;
         }
         av_packet_unref(packet);
     }
@@ -74,74 +78,91 @@ protected:
 
 // Ten frames a second through the first seconds of the rings: the opening and first picture
 // (each screen repeated for seconds), the trail, the second picture and the rings. The show
-// replayed here pass by pass tells each frame's screen and whether it repeats the one before.
-TEST_F(capture_pipeline, lossless_master_is_every_screen_and_a_repeated_screen_costs_a_few_bytes)
+// replayed here pass by pass tells each frame's screen and whether it repeats the one before;
+// decoded at the capture's rate (a frame stands until the next one's time stamp), every frame
+// time shows its screen exactly, and a repeated screen is left out but for the first and last
+// frames.
+TEST_F(capture_pipeline, lossless_master_is_every_screen_and_a_repeated_screen_costs_nothing)
 {
-    constexpr int fps = 10, seconds = 64;
+    constexpr int fps = 10, seconds = 64, total = fps * seconds;
     capture({"-o", "m.mkv", "--fps", std::to_string(fps), "--seconds", std::to_string(seconds)});
-    packet_sizes packets = read_video_packets(show.file("m.mkv"));
-    ASSERT_EQ((int)packets.bytes.size(), fps * seconds);
-
     AVFormatContext *mkv = open_media(show.file("m.mkv"));
     ASSERT_NE(mkv, nullptr);
     ASSERT_EQ(chdir(show.path.c_str()), 0);
     start_capture_show(1);
     std::vector<int16_t> audio(2 * 44100);
     std::vector<uint16_t> last;
-    int n = 0, repeats = 0, repeat_bytes = 0, largest_repeat = 0;
+    std::vector<uint32_t> standing;  // the last frame decoded, as 0x00RRGGBB
+    int n = 0, coded = 0, repeats = 0, coded_repeats = 0, off_grid = 0;
+    int64_t last_at = -1;  // the last frame coded
     int frames_in[10] = {}, unequal_in[10] = {};  // by scene
-    bool decoded = decode_media(mkv, [&](const AVStream *stream, const AVFrame *frame) {
-        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
-            return;
+    auto check_pass = [&](bool coded_here) {  // frame n against the picture standing
         capture_pass();
         capture_audio(n, fps, audio.data());
         std::vector<uint16_t> now(800 * 600);
         for (int y = 0; y < 600; y++)
             memcpy(&now[(size_t)y * 800], (const uint8_t *)screen->pixels + (size_t)y * screen->pitch, 800 * 2);
-        bool equal = frame->format == AV_PIX_FMT_GBRP && frame->width == 800 && frame->height == 600;
-        for (int y = 0; equal && y < 600; y++)
-            for (int x = 0; x < 800; x++)
-                equal = equal && gbr_pixel(frame, x, y) == widened(now[(size_t)y * 800 + x]);
+        bool equal = standing.size() == now.size();
+        for (size_t i = 0; equal && i < now.size(); i++)
+            equal = standing[i] == widened(now[i]);
         frames_in[scene]++;
         unequal_in[scene] += !equal;
-        if (now == last && !packets.key[n]) {
+        if (now == last) {
             repeats++;
-            repeat_bytes += packets.bytes[n];
-            largest_repeat = std::max(largest_repeat, packets.bytes[n]);
+            coded_repeats += coded_here;
         }
         last = std::move(now);
         n++;
+    };
+    bool decoded = decode_media(mkv, [&](const AVStream *stream, const AVFrame *frame) {
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+            return;
+        int64_t at = av_rescale_q(frame->best_effort_timestamp, stream->time_base, AVRational{1, fps});
+        off_grid += av_rescale_q(at, AVRational{1, fps}, stream->time_base) != frame->best_effort_timestamp;
+        while (n < at && n < total)
+            check_pass(false);
+        standing.assign(800 * 600, 0);
+        bool whole = frame->format == AV_PIX_FMT_GBRP && frame->width == 800 && frame->height == 600;
+        for (int y = 0; whole && y < 600; y++)
+            for (int x = 0; x < 800; x++)
+                standing[(size_t)y * 800 + x] = gbr_pixel(frame, x, y);
+        coded++;
+        last_at = at;
+        check_pass(true);
     });
     avformat_close_input(&mkv);
     EXPECT_TRUE(decoded);
-    EXPECT_EQ(n, fps * seconds);
+    EXPECT_EQ(off_grid, 0);
+    EXPECT_EQ(last_at, total - 1);  // the last frame is coded: the video lasts to the end
+    EXPECT_EQ(n, total);
     for (scene_id s : {scene_opening, scene_first_picture, scene_sine_trail, scene_second_picture, scene_rings}) {
         EXPECT_GT(frames_in[s], 5) << "scene " << s;
         EXPECT_EQ(unequal_in[s], 0) << "frames unlike the screen in scene " << s << " of " << frames_in[s];
     }
-    EXPECT_GT(repeats, 150);  // the opening, the first and the second picture
-    EXPECT_LE(largest_repeat, 100);
-    EXPECT_LE(repeat_bytes, 50 * repeats);
+    EXPECT_GT(repeats, 150);        // the opening, the first and the second picture
+    EXPECT_LE(coded_repeats, 6);    // the first and the closing frames
+    EXPECT_EQ(coded, total - repeats + coded_repeats);
 }
 
-// Six seconds of the opening picture at 1080p: after each key frame the encoder refines the
-// picture over a few frames, and then a repeat is little more than its headers.
-TEST_F(capture_pipeline, mp4_codes_a_repeated_screen_in_a_few_bytes)
+// Six seconds of the opening picture at 1080p: the MP4 codes the first frames, the picture
+// once more finer, and the closing frames; the frames between are left out, the frame before
+// standing until the next one's time stamp, each stamp on the 1/30 s grid.
+TEST_F(capture_pipeline, mp4_codes_a_standing_screen_in_a_handful_of_frames)
 {
     capture({"-o", "s.mp4", "--size", "1080p", "--fps", "30", "--seconds", "6"});
     packet_sizes packets = read_video_packets(show.file("s.mp4"));
-    ASSERT_EQ((int)packets.bytes.size(), 180);
-    int64_t key_bytes = 0, other_bytes = 0;
-    std::vector<int> others;
-    for (size_t i = 0; i < packets.bytes.size(); i++) {
-        (packets.key[i] ? key_bytes : other_bytes) += packets.bytes[i];
-        if (!packets.key[i])
-            others.push_back(packets.bytes[i]);
+    ASSERT_GE(packets.bytes.size(), 4u);
+    EXPECT_LE(packets.bytes.size(), 8u);
+    std::vector<int64_t> frames;
+    for (int64_t pts : packets.pts) {
+        int64_t n = av_rescale_q(pts, packets.time_base, AVRational{1, 30});
+        EXPECT_EQ(av_rescale_q(n, AVRational{1, 30}, packets.time_base), pts) << "off the grid";
+        frames.push_back(n);
     }
-    ASSERT_GT(others.size(), 170u);
-    std::nth_element(others.begin(), others.begin() + others.size() / 2, others.end());
-    EXPECT_LT(others[others.size() / 2], 1000) << "the median repeat's bytes";
-    EXPECT_LT(other_bytes, key_bytes) << "all the repeats together cost less than the three key frames";
+    std::sort(frames.begin(), frames.end());
+    EXPECT_EQ(frames.front(), 0);
+    EXPECT_EQ(frames.back(), 179);  // the last frame is coded: the video lasts to the end
+    EXPECT_TRUE(packets.key[0]);
 }
 
 struct picture_case {

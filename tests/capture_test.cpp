@@ -99,8 +99,9 @@ static int end_of(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Video frames in a capture: counted from the size of a .y4m at 2 fps, decoded from a .mkv;
-// -1 when it does not decode.
+// Video frames in a capture at 2 fps: counted from the size of a .y4m; from a .mkv, the frame
+// times up to the last frame decoded (the frames of a still stretch are left out); -1 when it
+// does not decode.
 static int frames_in(const std::string &path)
 {
     if (path.size() > 4 && path.compare(path.size() - 4, 4, ".y4m") == 0) {
@@ -109,8 +110,9 @@ static int frames_in(const std::string &path)
     }
     AVFormatContext *media = open_media(path);
     int n = 0;
-    bool decoded = media && decode_media(media, [&](const AVStream *stream, const AVFrame *) {
-        n += stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    bool decoded = media && decode_media(media, [&](const AVStream *stream, const AVFrame *frame) {
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            n = 1 + (int)av_rescale_q(frame->best_effort_timestamp, stream->time_base, AVRational{1, 2});
     });
     avformat_close_input(&media);
     return decoded ? n : -1;
@@ -196,22 +198,18 @@ TEST_F(capture, each_frame_is_the_shows_screen_after_its_pass_and_scenes_change_
     ASSERT_EQ(chdir(show->path.c_str()), 0);
     start_capture_show(7);
     std::vector<int16_t> audio(2 * 44100), flac;
+    std::vector<uint32_t> standing;  // the last frame decoded, as 0x00RRGGBB: it stands until the next
     yuv_frame yuv;
-    int n = 0, unequal_frames = 0;
-    bool decoded = decode_media(mkv, [&](const AVStream *stream, const AVFrame *decoded) {
-        if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-            flac.insert(flac.end(), (const int16_t *)decoded->data[0],
-                        (const int16_t *)decoded->data[0] + 2 * decoded->nb_samples);
-            return;
-        }
+    int n = 0, coded = 0, on_grid = 0, unequal_frames = 0;
+    auto check_pass = [&] {
         capture_pass();
-        bool equal = decoded->format == AV_PIX_FMT_GBRP && decoded->width == 800 && decoded->height == 600;
+        bool equal = standing.size() == 800 * 600;
         for (int y = 0; equal && y < 600; y++)
             for (int x = 0; x < 800; x++) {
                 uint16_t p = pixel_at(screen, x, y);
                 int r5 = p >> 11, g6 = p >> 5 & 63, b5 = p & 31;
                 uint32_t expected = (uint32_t)((r5 << 3 | r5 >> 2) << 16 | (g6 << 2 | g6 >> 4) << 8 | (b5 << 3 | b5 >> 2));
-                equal = equal && gbr_pixel(decoded, x, y) == expected;
+                equal = equal && standing[(size_t)y * 800 + x] == expected;
             }
         unequal_frames += !equal;
         if (n == 0 || n == first + 1 || n == trail + 1 || n == trail + 5 || n == second + 1 || n == rings + 1) {
@@ -221,7 +219,27 @@ TEST_F(capture, each_frame_is_the_shows_screen_after_its_pass_and_scenes_change_
             EXPECT_TRUE(mine == frame(n)) << "frame " << n;
         }
         capture_audio(n++, fps, audio.data());
+    };
+    bool decoded = decode_media(mkv, [&](const AVStream *stream, const AVFrame *decoded) {
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            flac.insert(flac.end(), (const int16_t *)decoded->data[0],
+                        (const int16_t *)decoded->data[0] + 2 * decoded->nb_samples);
+            return;
+        }
+        int64_t at = av_rescale_q(decoded->best_effort_timestamp, stream->time_base, AVRational{1, fps});
+        while (n < at && n < frames)
+            check_pass();
+        standing.clear();
+        if (decoded->format == AV_PIX_FMT_GBRP && decoded->width == 800 && decoded->height == 600)
+            for (int y = 0; y < 600; y++)
+                for (int x = 0; x < 800; x++)
+                    standing.push_back(gbr_pixel(decoded, x, y));
+        coded++;
+        on_grid += at == n;  // a frame time of its own, on the 1/fps grid
+        check_pass();
     });
+    EXPECT_EQ(on_grid, coded);
+    EXPECT_LT(coded, frames);  // the still stretches are left out
     ASSERT_EQ(chdir(here), 0);
     EXPECT_TRUE(decoded);
     EXPECT_EQ(n, frames);
@@ -235,26 +253,40 @@ TEST_F(capture, each_frame_is_the_shows_screen_after_its_pass_and_scenes_change_
 
 struct mp4_read {
     AVFormatContext *media = nullptr;
-    std::vector<std::vector<uint8_t>> luma;  // each decoded frame's Y plane, rows packed
-    std::vector<float> left;                 // the decoded audio's left channel
+    // The Y plane, rows packed, at each frame time of the capture's rate: a frame coded once
+    // stands until the next one's time stamp, as a decoder at that rate repeats it.
+    std::vector<std::vector<uint8_t>> luma;
+    int coded = 0, off_grid = 0;  // frames decoded; time stamps not on the 1/fps grid
+    std::vector<float> left;      // the decoded audio's left channel
     ~mp4_read() { avformat_close_input(&media); }
 };
 
-static void read_mp4(const std::string &path, mp4_read *mp4)
+static void read_mp4(const std::string &path, int fps, mp4_read *mp4)
 {
     mp4->media = open_media(path);
     ASSERT_NE(mp4->media, nullptr);
+    std::vector<int64_t> times;
     ASSERT_TRUE(decode_media(mp4->media, [&](const AVStream *stream, const AVFrame *f) {
         if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
             mp4->left.insert(mp4->left.end(), (const float *)f->data[0], (const float *)f->data[0] + f->nb_samples);
             return;
         }
+        int64_t n = av_rescale_q(f->best_effort_timestamp, stream->time_base, AVRational{1, fps});
+        mp4->off_grid += av_rescale_q(n, AVRational{1, fps}, stream->time_base) != f->best_effort_timestamp;
         std::vector<uint8_t> y((size_t)f->width * f->height);
         for (int row = 0; row < f->height; row++)
             memcpy(&y[(size_t)row * f->width], f->data[0] + (size_t)row * f->linesize[0], (size_t)f->width);
+        while (!mp4->luma.empty() && (int64_t)mp4->luma.size() < n)
+            mp4->luma.push_back(mp4->luma.back());
         mp4->luma.push_back(std::move(y));
+        mp4->coded++;
     }));
     ASSERT_EQ(mp4->media->nb_streams, 2u);
+    // The last frame stands to the end of the stream.
+    const AVStream *video = mp4->media->streams[0];
+    int64_t end = av_rescale_q(video->start_time + video->duration, video->time_base, AVRational{1, fps});
+    while (!mp4->luma.empty() && (int64_t)mp4->luma.size() < end)
+        mp4->luma.push_back(mp4->luma.back());
 }
 
 struct mp4_expectation {
@@ -273,7 +305,7 @@ TEST_F(capture, mp4_streams_sizes_rates_and_colour_tags)
     for (const mp4_expectation &c : cases) {
         SCOPED_TRACE(c.name);
         mp4_read mp4;
-        read_mp4(show->file(c.name), &mp4);
+        read_mp4(show->file(c.name), c.fps, &mp4);
         const AVStream *video = mp4.media->streams[0], *audio = mp4.media->streams[1];
         EXPECT_EQ(video->codecpar->codec_id, AV_CODEC_ID_H264);
         EXPECT_EQ(video->codecpar->format, AV_PIX_FMT_YUV420P);
@@ -282,8 +314,10 @@ TEST_F(capture, mp4_streams_sizes_rates_and_colour_tags)
         EXPECT_EQ(video->codecpar->color_range, AVCOL_RANGE_MPEG);
         EXPECT_EQ(video->codecpar->color_space, c.matrix);
         EXPECT_EQ(video->codecpar->color_primaries, c.primaries);
-        EXPECT_EQ(av_q2d(video->avg_frame_rate), c.fps);
+        EXPECT_EQ(av_q2d(video->r_frame_rate), c.fps);  // the grid; frames of a still stretch are left out
         EXPECT_EQ((int)mp4.luma.size(), c.frames);
+        EXPECT_LE(mp4.coded, c.frames);
+        EXPECT_EQ(mp4.off_grid, 0);
         EXPECT_EQ(audio->codecpar->codec_id, AV_CODEC_ID_AAC);
         EXPECT_EQ(audio->codecpar->sample_rate, 44100);
         EXPECT_EQ(audio->codecpar->ch_layout.nb_channels, 2);
@@ -299,13 +333,20 @@ TEST_F(capture, mp4_streams_sizes_rates_and_colour_tags)
     }
 }
 
-// Lossy, but the same pictures and the same music, starting together.
+// Lossy, but the same pictures and the same music, starting together: decoded at the capture's
+// rate, every frame time shows its raw frame's picture, the still stretches coded only once or twice.
 TEST_F(capture, mp4_holds_the_raw_frames_and_the_music_in_step)
 {
     mp4_read mp4;
-    read_mp4(show->file("one.mp4"), &mp4);
+    read_mp4(show->file("one.mp4"), fps, &mp4);
     ASSERT_EQ((int)mp4.luma.size(), frames);
-    for (int n : {0, choosing_pass(6803) + 1, frames - 1}) {
+    int fresh = 0;  // frames whose picture differs from the one before
+    for (int n = 0; n < frames; n++)
+        fresh += n == 0 || frame(n) != frame(n - 1);
+    EXPECT_GE(mp4.coded, fresh);
+    EXPECT_LE(mp4.coded, 2 * fresh + 6);  // at most one more for each, and the first and last three
+    EXPECT_LT(mp4.coded, frames);
+    for (int n = 0; n < frames; n++) {
         std::string raw = frame(n);
         double squared = 0;
         for (size_t i = 0; i < 800 * 600; i++)
@@ -325,7 +366,7 @@ TEST_F(capture, mp4_holds_the_raw_frames_and_the_music_in_step)
 TEST_F(capture, hd_frame_has_black_bars_beside_the_fitted_picture)
 {
     mp4_read mp4;
-    read_mp4(show->file("hd.mp4"), &mp4);
+    read_mp4(show->file("hd.mp4"), 5, &mp4);
     ASSERT_FALSE(mp4.luma.empty());
     const std::vector<uint8_t> &y = mp4.luma[0];
     int bar_pixels_off = 0, picture_pixels_black = 0;
@@ -656,7 +697,8 @@ TEST(capture_signals, write_faults_end_the_capture_with_exit_1_and_nothing_left)
         SCOPED_TRACE(c.output);
         temp_dir dir;
         copy_test_data(dir.file("data"));
-        run_result r = run_program({NUVCAPTURE_PATH, "-o", c.output, "--seconds", "10"}, {}, dir.path, 0, c.fault);
+        // Into the trail: the still pictures alone make a master of less than the limit.
+        run_result r = run_program({NUVCAPTURE_PATH, "-o", c.output, "--seconds", "25"}, {}, dir.path, 0, c.fault);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
         EXPECT_TRUE(outputs_in(dir.path).empty());

@@ -70,8 +70,9 @@ static double peak(const AVFrame *frame)
     return loudest;
 }
 
-// At the capture's default 60 frames a second: the frames counted, the first one the opening
-// picture, the sound as long as the video to within one AAC packet (1024 frames) and audible.
+// At the capture's default 60 frames a second: the frame times up to the last frame (a still
+// stretch is coded once, its frame standing until the next one's time), the first one the
+// opening picture, the sound as long as the video to within one AAC packet (1024 frames) and audible.
 static int check_video(const std::string &path, long frames_expected, const std::string &picture_path)
 {
     image picture = load_picture_file(picture_path);
@@ -84,8 +85,9 @@ static int check_video(const std::string &path, long frames_expected, const std:
     double first_difference = 255, loudest = 0;
     bool decoded = decode_media(media, [&](const AVStream *stream, const AVFrame *frame) {
         if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-            if (frames++ == 0)
+            if (frames == 0)
                 first_difference = luma_difference(frame, picture);
+            frames = 1 + av_rescale_q(frame->best_effort_timestamp, stream->time_base, AVRational{1, 60});
             return;
         }
         samples += frame->nb_samples;

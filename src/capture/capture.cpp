@@ -52,8 +52,7 @@ int64_t capture_default_frames(int fps)
 constexpr int picture_slots = 3;
 static AVFrame *capture_pictures[picture_slots];
 static std::vector<uint8_t> capture_last_screen;  // the screen's pixels when last drawn
-
-static bool raw(const capture_options &options) { return options.format == capture_raw; }
+static const capture_encoder *capture_output;      // chosen once, from the options
 
 // True when the screen holds what it held when last drawn; else remembers it.
 static bool screen_unchanged(void)
@@ -66,31 +65,11 @@ static bool screen_unchanged(void)
     return false;
 }
 
-static bool open_output(const capture_options &options, std::string *error)
+static std::string write_frame(AVFrame *picture, int64_t n, bool repeat, const int16_t *audio, int64_t frames)
 {
-    if (!picture_open(options)) {
-        *error = "cannot scale to the size asked for";
-        return false;
-    }
-    return raw(options) ? raw_open(options, error) : av_open(options, error);
+    std::string fault = capture_output->write_video(picture, n, repeat);
+    return fault.empty() ? capture_output->write_audio(audio, frames) : fault;
 }
-
-static bool write_raw_frame(AVFrame *picture, int64_t, const int16_t *audio, int64_t frames)
-{
-    return raw_write_video(picture) && raw_write_audio(audio, frames);
-}
-
-static bool write_av_frame(AVFrame *picture, int64_t n, const int16_t *audio, int64_t frames)
-{
-    return av_write_video(picture, n) && av_write_audio(audio, frames);
-}
-
-static std::string output_name(const capture_options &options)
-{
-    return raw(options) ? raw_outputs() : av_output_name();
-}
-
-static std::string write_fault(const capture_options &options) { return raw(options) ? raw_fault() : av_fault(); }
 
 // After the writer has stopped (abandon_output, or the end of run_capture).
 static void close_picture(void)
@@ -102,10 +81,10 @@ static void close_picture(void)
     bands_stop();
 }
 
-static void abandon_output(const capture_options &options)
+static void abandon_output(void)
 {
     writer_stop();
-    raw(options) ? raw_abandon() : av_abandon();
+    capture_output->abandon();
     close_picture();
 }
 
@@ -114,26 +93,26 @@ static const char *signal_name(int signal)
     return signal == SIGINT ? "SIGINT (Ctrl-C)" : signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "a signal";
 }
 
-static int failed(const capture_options &options, const std::string &error);
+static int failed(const std::string &error);
 
-static int stopped(const capture_options &options)
+static int stopped(void)
 {
     int signal = capture_stop_signal;
     if (signal == SIGPIPE)  // standard error's reader is gone: a write error, not a stop
-        return failed(options, std::string("cannot write to standard error: ") + strerror(EPIPE));
+        return failed(std::string("cannot write to standard error: ") + strerror(EPIPE));
     if (signal == SIGXFSZ)
-        return failed(options, "cannot write " + output_name(options) + ": " + strerror(EFBIG));
+        return failed("cannot write " + capture_output->output_name() + ": " + strerror(EFBIG));
     progress_end();
-    abandon_output(options);
+    abandon_output();
     fprintf(stderr, "nuvcapture: stopped by %s; removed the unfinished %s\n", signal_name(signal),
-            output_name(options).c_str());
+            capture_output->output_name().c_str());
     return 128 + signal;
 }
 
-static int failed(const capture_options &options, const std::string &error)
+static int failed(const std::string &error)
 {
     progress_end();
-    abandon_output(options);
+    abandon_output();
     fprintf(stderr, "nuvcapture: %s\n", error.c_str());
     return 1;
 }
@@ -142,39 +121,50 @@ static int failed(const capture_options &options, const std::string &error)
 // their temporary files made; then the data folder is entered. 0, or the exit status.
 static int check_before_rendering(capture_options *options)
 {
-    if (!raw(*options))
-        if (const char *missing = av_missing_encoder(options->format)) {
-            fprintf(stderr, "nuvcapture: the installed FFmpeg libraries have no %s encoder\n", missing);
-            return 1;
-        }
+    if (const char *missing = capture_output->missing(*options)) {
+        fprintf(stderr, "nuvcapture: the installed FFmpeg libraries have no %s encoder\n", missing);
+        return 1;
+    }
     std::string folder, told, error;
     if (!data_folder_find(options->data, &folder, &told, &error)) {
         fprintf(stderr, "nuvcapture: %s\n", error.c_str());
         return 1;
     }
     options->output = data_folder_outside(folder, options->output);
-    if (!(raw(*options) ? raw_claim(*options, &error) : av_claim(*options, &error)))
-        return failed(*options, error);
+    error = capture_output->claim(*options);
+    if (!error.empty())
+        return failed(error);
     fprintf(stderr, "nuvcapture: data from %s\n", told.c_str());
-    return data_folder_enter(folder, &error) ? 0 : failed(*options, error);
+    return data_folder_enter(folder, &error) ? 0 : failed(error);
+}
+
+// The pictures and the encoder ready, the writer started; the cause if not.
+static std::string open_output(const capture_options &options)
+{
+    bands_start(machine_cores());
+    for (AVFrame *&picture : capture_pictures)
+        if (!(picture = picture_new(options)))
+            return "out of memory";
+    if (!picture_open(options))
+        return "cannot scale to the size asked for";
+    std::string error = capture_output->open(options);
+    if (error.empty())
+        writer_start(write_frame);
+    return error;
 }
 
 int run_capture(const capture_options &asked)
 {
     capture_options options = asked;
+    capture_output = options.format == capture_raw ? &raw_pair_encoder : &media_encoder;
     if (int status = check_before_rendering(&options))
         return status;
     start_capture_show(options.seed);
     int64_t total = options.seconds < 0 ? capture_default_frames(options.fps)
                                         : (int64_t)(options.seconds * options.fps + 0.5);
-    std::string error;
-    bands_start(machine_cores());
-    for (AVFrame *&picture : capture_pictures)
-        if (!(picture = picture_new(options)))
-            return failed(options, "out of memory");
-    if (!open_output(options, &error))
-        return failed(options, error);
-    writer_start(raw(options) ? write_raw_frame : write_av_frame);
+    std::string error = open_output(options);
+    if (!error.empty())
+        return failed(error);
     std::vector<int16_t> audio((size_t)2 * (sound_mix_rate() / options.fps + 1));
     progress_start(total);
     int64_t n = 0;
@@ -182,32 +172,34 @@ int run_capture(const capture_options &asked)
     for (; n < total && !capture_stop_signal; n++) {
         capture_pass();
         int64_t frames = capture_audio(n, options.fps, audio.data());
-        // A screen unchanged since the last picture hands the writer that picture again. A new
-        // one goes to the slot drawn longest ago, free once at most slots - 1 frames are unwritten.
-        if (!screen_unchanged()) {
+        // A screen unchanged since the last picture hands the writer that picture again, as a
+        // repeat but for the closing frames. A new picture goes to the slot
+        // drawn longest ago, free once at most slots - 1 frames are unwritten.
+        bool repeat = screen_unchanged();
+        if (!repeat) {
             drawn = (drawn + 1) % picture_slots;
-            if (!writer_wait(picture_slots - 1))
-                return failed(options, "cannot write " + write_fault(options));
+            if (!(error = writer_wait(picture_slots - 1)).empty())
+                return failed(error);
             if (!picture_draw(options, capture_pictures[drawn]))
-                return failed(options, "out of memory");
+                return failed("out of memory");
         }
-        if (!writer_push(capture_pictures[drawn], n, audio.data(), frames))
-            return failed(options, "cannot write " + write_fault(options));
+        if (!(error = writer_push(capture_pictures[drawn], n, repeat && n + encoder_closing_frames < total, audio.data(), frames)).empty())
+            return failed(error);
         progress_update(n + 1);
     }
     stop_music();
     if (capture_stop_signal)
-        return stopped(options);
-    if (!writer_stop())
-        return failed(options, "cannot write " + write_fault(options));
-    bool finished = raw(options) ? raw_finish(&error) : av_finish(&error);
+        return stopped();
+    if (!(error = writer_stop()).empty())
+        return failed(error);
+    error = capture_output->finish();
     close_picture();
     progress_end();
-    if (!finished) {
+    if (!error.empty()) {
         fprintf(stderr, "nuvcapture: %s\n", error.c_str());
         return 1;
     }
-    fprintf(stderr, "nuvcapture: wrote %s: %lld frames at %d fps\n", output_name(options).c_str(), (long long)n,
-            options.fps);
+    fprintf(stderr, "nuvcapture: wrote %s: %lld frames at %d fps\n", capture_output->output_name().c_str(),
+            (long long)n, options.fps);
     return 0;
 }

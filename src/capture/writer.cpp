@@ -11,6 +11,7 @@ constexpr int writer_depth = 3;  // frames queued: enough to ride out one slow f
 struct writer_frame {
     AVFrame *picture;
     int64_t n, frames;
+    bool repeat;
     std::vector<int16_t> stereo;
 };
 
@@ -19,7 +20,8 @@ static std::mutex writer_lock;
 static std::condition_variable writer_changed;
 static writer_frame writer_queue[writer_depth];
 static int writer_first, writer_count;  // queued frames, the one being written included
-static bool writer_failed, writer_ending;
+static std::string writer_fault;  // the failed write's cause; empty while all are written
+static bool writer_ending;
 static frame_writer writer_write;
 
 static void writer_run(void)
@@ -31,13 +33,14 @@ static void writer_run(void)
             return;
         writer_frame &f = writer_queue[writer_first];
         hold.unlock();
-        bool ok = writer_write(f.picture, f.n, f.stereo.data(), f.frames);
+        std::string fault = writer_write(f.picture, f.n, f.repeat, f.stereo.data(), f.frames);
         hold.lock();
-        writer_failed = writer_failed || !ok;
+        if (writer_fault.empty())
+            writer_fault = fault;
         writer_first = (writer_first + 1) % writer_depth;
         writer_count--;
         writer_changed.notify_all();
-        if (writer_failed)
+        if (!writer_fault.empty())
             return;
     }
 }
@@ -46,33 +49,36 @@ void writer_start(frame_writer write)
 {
     writer_write = write;
     writer_first = writer_count = 0;
-    writer_failed = writer_ending = false;
+    writer_fault.clear();
+    writer_ending = false;
     writer_thread = std::thread(writer_run);
 }
 
-bool writer_wait(int most)
+std::string writer_wait(int most)
 {
     std::unique_lock<std::mutex> hold(writer_lock);
-    writer_changed.wait(hold, [&] { return writer_count <= most || writer_failed; });
-    return !writer_failed;
+    writer_changed.wait(hold, [&] { return writer_count <= most || !writer_fault.empty(); });
+    return writer_fault;
 }
 
-bool writer_push(AVFrame *picture, int64_t n, const int16_t *stereo, int64_t frames)
+std::string writer_push(AVFrame *picture, int64_t n, bool repeat, const int16_t *stereo, int64_t frames)
 {
-    if (!writer_wait(writer_depth - 1))
-        return false;
+    std::string fault = writer_wait(writer_depth - 1);
+    if (!fault.empty())
+        return fault;
     std::lock_guard<std::mutex> hold(writer_lock);
     writer_frame &f = writer_queue[(writer_first + writer_count) % writer_depth];
     f.picture = picture;
     f.n = n;
+    f.repeat = repeat;
     f.frames = frames;
     f.stereo.assign(stereo, stereo + 2 * frames);
     writer_count++;
     writer_changed.notify_all();
-    return true;
+    return "";
 }
 
-bool writer_stop(void)
+std::string writer_stop(void)
 {
     {
         std::lock_guard<std::mutex> hold(writer_lock);
@@ -81,5 +87,5 @@ bool writer_stop(void)
     writer_changed.notify_all();
     if (writer_thread.joinable())
         writer_thread.join();
-    return !writer_failed;
+    return writer_fault;
 }
