@@ -66,7 +66,7 @@ static std::string encode_slice(const char *preset, const char *crf, double *cpu
             memcpy(in->data[1] + row * in->linesize[1], &raw.u[row * 400], 400);
             memcpy(in->data[2] + row * in->linesize[2], &raw.v[row * 400], 400);
         }
-        fault = media_encoder.write_video(in, (int64_t)n);
+        fault = media_encoder.write_video(in, (int64_t)n, false);
     }
     fault = fault.empty() ? media_encoder.finish() : (media_encoder.abandon(), fault);
     *cpu = fault.empty() ? cpu_seconds() - started : -1;
