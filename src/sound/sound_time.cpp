@@ -21,7 +21,9 @@ int32_t sound_frames_to_ms(int64_t frames)
     return (int32_t)ms;
 }
 
+// Division truncates toward zero, so a positive remainder takes the frame up one.
 int64_t sound_ms_to_frames(int32_t ms)
 {
-    return (int64_t)ms * sound_rate / 1000;
+    int64_t scaled = (int64_t)ms * sound_rate;
+    return scaled / 1000 + (scaled % 1000 > 0);
 }

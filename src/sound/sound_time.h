@@ -7,5 +7,6 @@ extern int sound_rate;  // Hz, the mixing rate sound_init was given; 44100 until
 
 // ms, truncated toward zero, saturated at the 32-bit limits; 0 at a rate that is not positive.
 int32_t sound_frames_to_ms(int64_t frames);
-// Frames at the mixing rate in `ms`, truncated toward zero.
+// The first frame at the mixing rate whose ms is `ms` (rounded up): a clock that hands its
+// position over to another in frames never steps back by the truncation.
 int64_t sound_ms_to_frames(int32_t ms);
