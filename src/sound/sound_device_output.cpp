@@ -57,11 +57,13 @@ static void device_callback(void *, Uint8 *out, int bytes)
 {
     int64_t now = monotonic_ns();  // when the output asked, before the decoding takes its time
     int64_t frames = bytes / 4;    // 16-bit stereo
+    // Published before the decoding: a reader meanwhile would run the last callback's clock on
+    // past `now`, ahead of where this callback's smoothing puts it, and the position step back.
+    sound_device_clock_on_callback(now, device_frames_handed, frames, device_queued_frames);
     if (device_stream)
         sound_stream_read(device_stream, (int16_t *)out, frames);
     else
         SDL_memset(out, 0, (size_t)bytes);
-    sound_device_clock_on_callback(now, device_frames_handed, frames, device_queued_frames);
     device_frames_handed += frames;
 }
 
