@@ -73,3 +73,17 @@ TEST(silent_clock, frames_to_ms_truncates_and_saturates_instead_of_overflowing)
         EXPECT_EQ(sound_frames_to_ms(c.frames), c.ms) << c.frames;
     EXPECT_EQ(sound_silent_time(0, 90000, sound_frames_to_ms(very_long)), 90000) << "the clock runs on";
 }
+
+// The device clock takes up from the silent clock at the frame of the silent clock's ms: that
+// frame must read as the same ms, or the position would step back as the output comes back.
+TEST(silent_clock, ms_handed_over_as_frames_read_back_as_the_same_ms)
+{
+    ASSERT_EQ(sound_mix_rate(), 44100);
+    struct { int32_t ms; int64_t frames; } cases[] = {
+        {0, 0}, {1, 45}, {10, 441}, {2309, 101827}, {-1, -44}, {INT32_MAX, 94704028833LL},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(sound_ms_to_frames(c.ms), c.frames) << c.ms;
+    for (int32_t ms = 0; ms < 200000; ms++)
+        ASSERT_EQ(sound_frames_to_ms(sound_ms_to_frames(ms)), ms);
+}

@@ -1,5 +1,6 @@
-// The sound layer driven by hand: the test pulls the frames the audio callback would, so the
-// decoded samples, the position and the end of the stream are checked without a device.
+// The sound layer driven by hand: the test pulls the frames the audio callback would, on the
+// virtual clock as the offline capture does, so the decoded samples, the position and the end of
+// the stream are checked without a device.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +14,13 @@
 
 #include "sound/sound.h"
 #include "support.h"
+
+// As the offline capture starts the layer: the position follows the frames the caller reads.
+static bool virtual_clock_chosen(void)
+{
+    sound_use_virtual_clock();
+    return sound_init(44100, 32, 0) && sound_active_clock() == SOUND_CLOCK_VIRTUAL;
+}
 
 static std::vector<int16_t> read_all(sound_stream *stream, int64_t frames)
 {
@@ -74,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(formats, decodes,
 
 TEST(sound_stream, position_follows_the_frames_handed_out_and_stops_at_the_end)
 {
+    ASSERT_TRUE(virtual_clock_chosen());
     temp_dir dir;
     std::string path = dir.file("two_seconds.wav");
     ASSERT_TRUE(write_sound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, tone(44100, 2, 2.0, 300)));
@@ -97,6 +106,38 @@ TEST(sound_stream, position_follows_the_frames_handed_out_and_stops_at_the_end)
     sound_stream_close(stream);
 }
 
+// What a caller sees of a stream before sound_init, on one line.
+static std::string before_init_seen(const std::string &path)
+{
+    sound_stream *stream = sound_stream_open(path.c_str(), SOUND_MPEG_ACCURATE, 0);
+    std::vector<int16_t> buffer(2 * 4410);
+    int64_t read = sound_stream_read(stream, buffer.data(), 4410);
+    bool played = sound_stream_play(0, stream);
+    int32_t position = sound_stream_time(stream);
+    bool closed = sound_stream_close(stream);
+    return std::string("clock ") + (sound_active_clock() == SOUND_CLOCK_NONE ? "none" : "chosen") +
+           ", read " + std::to_string(read) + " frames, played " + (played ? "yes" : "no") +
+           ", position " + std::to_string(position) + " ms, closed " + (closed ? "yes" : "no");
+}
+
+// Before sound_init no clock is chosen: a stream still opens and decodes, but it does not play
+// and its position is 0. Run in a process of its own, so that no other case's sound_init has
+// come before it.
+TEST(sound_stream, before_sound_init_it_does_not_play_and_its_position_is_0)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    temp_dir dir;
+    std::string path = dir.file("tone.wav");
+    ASSERT_TRUE(write_sound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, tone(44100, 2, 0.5, 300)));
+    EXPECT_EXIT(
+        {
+            fprintf(stderr, "%s\n", before_init_seen(path).c_str());
+            exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "clock none, read 4410 frames, played no, position 0 ms, closed yes");
+}
+
 // Zero crossings going up, a second of the left side: its frequency in Hz.
 static int rising_crossings(const std::vector<int16_t> &s, size_t frames)
 {
@@ -108,6 +149,7 @@ static int rising_crossings(const std::vector<int16_t> &s, size_t frames)
 
 TEST(sound_stream, file_at_48_khz_keeps_its_length_and_pitch_at_44_1_khz)
 {
+    ASSERT_TRUE(virtual_clock_chosen());
     temp_dir dir;
     std::string path = dir.file("48k.wav");
     ASSERT_TRUE(write_sound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, tone(48000, 2, 2.0, 1000)));
@@ -202,6 +244,7 @@ TEST(sound_stream, files_that_cannot_open_give_no_stream_and_harmless_calls)
 
 TEST(sound_stream, truncated_file_ends_where_its_data_ends)
 {
+    ASSERT_TRUE(virtual_clock_chosen());
     temp_dir dir;
     std::string whole = dir.file("whole.mp3"), cut = dir.file("cut.mp3");
     ASSERT_TRUE(write_sound(whole, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, tone(44100, 2, 2.0, 440)));
@@ -268,6 +311,7 @@ TEST(sound_stream, damaged_stretch_of_an_mp3_is_skipped_quietly_and_the_music_pl
 // it down as fast as the music plays.
 TEST(sound_stream, rates_the_resampler_cannot_serve_are_refused_and_the_rest_play_to_their_end)
 {
+    ASSERT_TRUE(virtual_clock_chosen());
     struct { int rate; bool plays; } cases[] = {
         {1, false}, {172, false}, {173, true}, {200, true}, {8000, true}, {48000, true},
         {192000, true}, {384000, true}, {384001, false}, {2822400, false}, {11289600, false},

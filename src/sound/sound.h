@@ -8,17 +8,19 @@ struct sound_stream;
 // Open mode: a stream whose position is exact to the decoded frame (the only mode there is).
 constexpr unsigned SOUND_MPEG_ACCURATE = 0x20000;
 
-// Where the play position comes from.
+// Where the play position comes from, chosen by sound_init.
 enum sound_clock {
+    SOUND_CLOCK_NONE,     // before sound_init: a stream does not play and its position is 0
     SOUND_CLOCK_DEVICE,   // frames the audio device has taken from the stream
     SOUND_CLOCK_SILENT,   // no device playing: real time, up to the stream's length
     SOUND_CLOCK_VIRTUAL,  // the caller pulls the frames itself (offline rendering)
 };
 
+// True when the clock plays at once: the virtual one, or the device's with its output open.
 bool sound_init(int mix_rate, int max_channels, unsigned flags);
 sound_stream *sound_stream_open(const char *path, unsigned mode, int memory_length);
-bool sound_stream_play(int channel, sound_stream *stream);
-int32_t sound_stream_time(sound_stream *stream);  // ms from the stream's start; 0 without a stream
+bool sound_stream_play(int channel, sound_stream *stream);  // false before sound_init
+int32_t sound_stream_time(sound_stream *stream);  // ms from the stream's start; 0 without a stream or a clock
 bool sound_stream_stop(sound_stream *stream);
 bool sound_stream_close(sound_stream *stream);
 
@@ -32,10 +34,10 @@ int64_t sound_stream_read(sound_stream *stream, int16_t *stereo, int64_t frames)
 int64_t sound_stream_length(sound_stream *stream);
 
 sound_clock sound_active_clock(void);
-int sound_mix_rate(void);
+int sound_mix_rate(void);  // Hz: what sound_init was given, 44100 before it
 
-// The virtual clock: chosen before sound_init, it opens no device; the caller reads the
-// stream with sound_stream_read, and the position follows the frames it has read.
+// The virtual clock: asked for before sound_init, which then opens no device; the caller reads
+// the stream with sound_stream_read, and the position follows the frames it has read.
 void sound_use_virtual_clock(void);
 // Frames of audio from the start up to video frame n at fps frames a second.
 int64_t sound_virtual_frames_at(int64_t video_frame, int fps);

@@ -1,4 +1,5 @@
-// Sound layer internals shared by the stream, the decoder, the length scan and the three clocks.
+// Sound layer internals shared by the calls, the stream, the decoder, the length scan, the device
+// output and the three clocks.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <thread>
 
 #include "sound/sound.h"
+#include "sound/sound_time.h"
 
 struct sound_mp3;
 
@@ -83,15 +85,39 @@ void sound_scan_stop(sound_stream *stream);
 int64_t sound_known_end(sound_stream *stream);
 int64_t sound_frames_at_mix_rate(int64_t file_frames, double ratio);
 
-// Outputs and clocks. The device is opened, watched and reopened by a thread of the layer's own
-// (sound_device.cpp); while it does not play, the silent clock stands in from where it left off.
-bool sound_device_open(int mix_rate);
+// A clock: where the stream is taken up when it plays, and where its position comes from.
+// sound_init chooses one (sound_calls.cpp); until then no clock plays anything.
+struct sound_clock_ops {
+    bool (*play)(sound_stream *stream);         // false: the stream does not play
+    int32_t (*position)(sound_stream *stream);  // ms from the stream's start
+    void (*stop)(sound_stream *stream);         // lets go of the stream, whatever it is doing
+    sound_clock (*running)(void);               // which clock the position follows now
+};
+extern const sound_clock_ops sound_device_clock;   // sound_device_clock.cpp
+extern const sound_clock_ops sound_silent_clock;   // sound_silent_clock.cpp
+extern const sound_clock_ops sound_virtual_clock;  // sound_virtual_clock.cpp
+
+// Device output (sound_device_output.cpp): opened, watched and reopened by a thread of the
+// layer's own; while it does not play, the silent clock stands in from where it left off.
+enum sound_device_state {
+    SOUND_DEVICE_PLAYING,  // the output is open
+    SOUND_DEVICE_AWAITED,  // not yet: the keeper goes on trying, the silent clock stands in
+    SOUND_DEVICE_ABSENT,   // nothing there to wait for
+};
+sound_device_state sound_device_open(int mix_rate);
 void sound_device_attach(sound_stream *stream);   // null detaches
 int32_t sound_device_position(sound_stream *stream);
+bool sound_device_is_open(void);
+
+// The device clock's heard clock (sound_device_clock.cpp), published by the audio callback and
+// read by the other threads without a lock. The writers are the callback and whoever holds SDL's
+// audio lock; the readers hold the output's lock.
+void sound_device_clock_restart(int rate);
+void sound_device_clock_on_callback(int64_t now_ns, int64_t handed, int64_t buffer, int64_t queued);
+int64_t sound_device_clock_frame(int64_t now_ns, int64_t stream_handed);
+
+// Silent clock (sound_silent_clock.cpp).
 int32_t sound_silent_time(uint32_t play_ticks, uint32_t now_ticks, int64_t length_ms);
 void sound_silent_begin(sound_stream *stream, int64_t from_frame);
 int64_t sound_silent_frame(sound_stream *stream);
 int32_t sound_silent_position(sound_stream *stream);
-int32_t sound_frames_to_ms(int64_t frames);
-extern std::atomic<sound_clock> sound_clock_in_use;
-extern int sound_rate;

@@ -14,7 +14,7 @@ struct sound_stream {
     int id;  // the page's record of the music (Module.sound.streams)
 };
 
-static sound_clock web_clock_in_use = SOUND_CLOCK_DEVICE;
+static sound_clock web_clock_in_use = SOUND_CLOCK_NONE;  // until sound_init
 static int web_rate = 44100;  // Hz, asked of the AudioContext
 
 // Module.musicSpeed (a test's page address may set it) plays the music faster, clock and all.

@@ -13,6 +13,14 @@ static std::string input_path(void)
     return path;
 }
 
+// The layer started as the offline capture starts it, so the position follows the frames read.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    sound_use_virtual_clock();
+    sound_init(44100, 32, 0);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::string path = input_path();

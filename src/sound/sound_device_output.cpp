@@ -1,8 +1,8 @@
-// Device clock: SDL's audio output pulls the stream from its callback; the position is the
-// frame being heard, from the heard clock kept at each callback and read on a monotonic clock.
-// A sound server can take any time to answer, or stop answering: the output is opened, watched
-// and reopened by a thread of the layer's own, never by the show's thread, and while the output
-// does not play, the silent clock stands in from where the music had got to.
+// Device output: SDL's audio output pulls the stream from its callback, which keeps the device
+// clock (sound_device_clock.cpp). A sound server can take any time to answer, or stop answering:
+// the output is opened, watched and reopened by a thread of the layer's own, never by the show's
+// thread, and while the output does not play, the silent clock stands in from where the music
+// had got to.
 #include <SDL.h>
 #include <dlfcn.h>
 
@@ -14,21 +14,18 @@
 #include <cstring>
 #include <mutex>
 
-#include "sound/sound_heard_clock.h"
 #include "sound/sound_internal.h"
 
 static sound_stream *device_stream;  // read by the callback; set under SDL's audio lock
 static int64_t device_queued_frames;  // at the mixing rate: ahead of a fresh buffer, on the way out
 static int64_t device_frames_handed;  // music and silence handed out since play; callback only
-static heard_clock device_clock = heard_clock_start(44100);  // under device_clock_lock
-static std::mutex device_clock_lock;
 
 // The output's state, shared by the show's thread and the keeper: under output_lock.
 static std::mutex output_lock;
 static std::condition_variable keeper_wake, keeper_answered;
 static std::thread keeper;
 static int output_rate;
-static bool device_open;             // SDL's output is open
+static std::atomic<bool> device_open;  // SDL's output is open; read without the lock by the clock
 static sound_stream *output_stream;  // playing, on the device or on the silent clock
 static int64_t device_base_frame;    // the stream's frame when it went to the device
 static bool open_wanted, ever_opened, keeper_quits;
@@ -60,15 +57,13 @@ static void device_callback(void *, Uint8 *out, int bytes)
 {
     int64_t now = monotonic_ns();  // when the output asked, before the decoding takes its time
     int64_t frames = bytes / 4;    // 16-bit stereo
+    // Published before the decoding: a reader meanwhile would run the last callback's clock on
+    // past `now`, ahead of where this callback's smoothing puts it, and the position step back.
+    sound_device_clock_on_callback(now, device_frames_handed, frames, device_queued_frames);
     if (device_stream)
         sound_stream_read(device_stream, (int16_t *)out, frames);
     else
         SDL_memset(out, 0, (size_t)bytes);
-    {
-        std::lock_guard<std::mutex> hold(device_clock_lock);
-        device_clock = heard_clock_on_callback(device_clock, now, device_frames_handed, frames,
-                                               device_queued_frames);
-    }
     device_frames_handed += frames;
 }
 
@@ -121,8 +116,7 @@ static bool open_output(int mix_rate)
 static int64_t device_frame(sound_stream *stream)
 {
     int64_t handed = stream->frames_played.load() - device_base_frame;
-    std::lock_guard<std::mutex> hold(device_clock_lock);
-    return device_base_frame + heard_stream_frame(device_clock, monotonic_ns(), handed);
+    return device_base_frame + sound_device_clock_frame(monotonic_ns(), handed);
 }
 
 // Under output_lock. The stream goes on from where the silent clock has got to.
@@ -133,13 +127,9 @@ static void put_on_device(sound_stream *stream, int64_t from_frame)
     device_base_frame = stream->frames_played.load();
     device_stream = stream;
     device_frames_handed = 0;
-    {
-        std::lock_guard<std::mutex> hold(device_clock_lock);
-        device_clock = heard_clock_start(sound_rate);
-    }
+    sound_device_clock_restart(sound_rate);  // the callback is kept out: one writer
     SDL_UnlockAudio();
     SDL_PauseAudio(0);
-    sound_clock_in_use.store(SOUND_CLOCK_DEVICE);
 }
 
 static void take_off_device(void)
@@ -174,7 +164,6 @@ static void lose_output(void)
     if (still_initialised)
         SDL_CloseAudio();
     device_open = false;
-    sound_clock_in_use.store(SOUND_CLOCK_SILENT);
 }
 
 static void try_to_open(std::unique_lock<std::mutex> &hold)
@@ -191,7 +180,6 @@ static void try_to_open(std::unique_lock<std::mutex> &hold)
     if (opened) {
         device_open = ever_opened = true;
         open_wanted = false;
-        sound_clock_in_use.store(SOUND_CLOCK_DEVICE);
         if (output_stream)
             put_on_device(output_stream, sound_silent_frame(output_stream));
     } else if (!ever_opened && took < open_wait_ns) {
@@ -259,16 +247,16 @@ static void leave_output(int status, void *)
     device_open = false;
 }
 
-bool sound_device_open(int mix_rate)
+// Waits up to open_wait_ns for the keeper's first answer; a keeper that has given up has found
+// nothing there to wait for.
+sound_device_state sound_device_open(int mix_rate)
 {
     std::unique_lock<std::mutex> hold(output_lock);
     // SDL_Quit closes the output behind the layer's back: open it again then.
     if (device_open && !SDL_WasInit(SDL_INIT_AUDIO))
         lose_output();
-    if (device_open) {
-        sound_clock_in_use.store(SOUND_CLOCK_DEVICE);
-        return true;
-    }
+    if (device_open)
+        return SOUND_DEVICE_PLAYING;
     output_rate = mix_rate;
     if (!keeper.joinable()) {
         keeper = std::thread(keep_output);
@@ -279,10 +267,12 @@ bool sound_device_open(int mix_rate)
     retry_at_ns = 0;
     keeper_wake.notify_all();
     keeper_answered.wait_for(hold, std::chrono::nanoseconds(open_wait_ns), [&] { return open_attempts > attempts; });
-    if (!device_open)
-        sound_clock_in_use.store(SOUND_CLOCK_SILENT);  // until the output answers
-    return device_open;
+    if (device_open)
+        return SOUND_DEVICE_PLAYING;
+    return open_wanted ? SOUND_DEVICE_AWAITED : SOUND_DEVICE_ABSENT;
 }
+
+bool sound_device_is_open(void) { return device_open.load(); }
 
 // Where the stream plays: on the device when it is open, else on the silent clock until it is.
 void sound_device_attach(sound_stream *stream)
@@ -290,8 +280,8 @@ void sound_device_attach(sound_stream *stream)
     std::lock_guard<std::mutex> hold(output_lock);
     if (device_stream)
         take_off_device();
-    output_stream = keeper.joinable() ? stream : nullptr;  // no output asked for: read by hand
-    if (!output_stream)
+    output_stream = stream;
+    if (!stream)
         return;
     if (device_open)
         put_on_device(stream, 0);
@@ -300,7 +290,7 @@ void sound_device_attach(sound_stream *stream)
 }
 
 // Frames heard, never past those the stream has handed out: 0 before play, and it holds at the
-// length at the end. Without an open device, whoever reads the stream by hand is the output.
+// length at the end. A stream that the output does not play counts the frames it has handed out.
 int32_t sound_device_position(sound_stream *stream)
 {
     std::lock_guard<std::mutex> hold(output_lock);
