@@ -7,8 +7,8 @@
 
 #include "effects/sine_trail.h"
 #include "effects/trail_fade.h"
-#include "sdl_spy.h"
-#include "support.h"
+#include "support/screen_pixels.h"
+#include "support/sdl_spy.h"
 
 class sine_trail : public ::testing::Test {
 protected:

@@ -12,7 +12,9 @@
 #include <thread>
 
 #include "sound/sound.h"
-#include "support.h"
+#include "support/files.h"
+#include "support/sounds.h"
+#include "support/waiting.h"
 
 static std::vector<int16_t> read_all(sound_stream *stream, int64_t frames)
 {

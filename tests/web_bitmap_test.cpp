@@ -7,9 +7,9 @@
 #include <cstring>
 #include <random>
 
-#include "bitmap_forms.h"
 #include "media/bitmap_file.h"
-#include "support.h"
+#include "support/files.h"
+#include "support/screen_pixels.h"
 #include "web/web_bitmap.h"
 
 namespace {
