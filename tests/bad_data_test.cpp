@@ -16,7 +16,6 @@
 
 #include "support/x11.h"
 
-
 constexpr long music_bytes = 100L * 44100 * 4;  // the data set's music, as the disk driver writes it
 
 enum damage { missing, empty, truncated, random_bytes, other_kind, absurd_size, directory, huge_header, fifo,

@@ -7,7 +7,6 @@
 #include "support/files.h"
 #include "support/process.h"
 
-
 static const int sizes[] = {16, 32, 48, 64, 128, 256};
 
 static std::string icon_path(const temp_dir &dir, int size)

@@ -10,7 +10,6 @@
 
 #include "support/x11.h"
 
-
 constexpr int bytes_a_second = 44100 * 4;  // the disk driver's 16-bit stereo
 
 static bool socket_answers(const std::string &path)
