@@ -17,7 +17,7 @@ stage() {
 }
 jobs=4  # tests mostly wait: twice the cores keeps both busy
 release_only='e2e\.whole_show|wayland\.show_plays_full_screen|heard_position_test'
-sanitizer_only='sound_server_test'
+sanitizer_only='sound_server\.|stopped_server/leaving'  # the cases of sound_server_test
 sanitizer_build() { bash scripts/build.sh asan -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF; }
 fuzz_build() { CXX=clang++ bash scripts/build.sh fuzz -DDEMO_FUZZ=ON -DDEMO_TESTS=OFF -DDEMO_BENCH=OFF; }
 
