@@ -14,10 +14,10 @@
 temp_dir::temp_dir()
 {
     const char *tmpdir = getenv("TMPDIR");
-    std::string pattern = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/nuvdemo-test-XXXXXX";
+    std::string parent = tmpdir && *tmpdir ? tmpdir : "/tmp", pattern = parent + "/nuvdemo-test-XXXXXX";
     if (!mkdtemp(pattern.data())) {
         // No test can go on without its files: stop here, saying why, rather than write elsewhere.
-        fprintf(stderr, "cannot make a temporary directory %s: %s\n", pattern.c_str(), strerror(errno));
+        fprintf(stderr, "cannot make a temporary directory in %s: %s\n", parent.c_str(), strerror(errno));
         abort();
     }
     path = pattern;
