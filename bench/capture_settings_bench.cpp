@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "../tests/media_decode.h"
+#include "support/media_decode.h"
 #include "capture/capture.h"
 #include "capture/convert.h"
 #include "capture/encoder.h"

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "../tests/media_decode.h"
 #include "capture/bands.h"
 #include "capture/capture.h"
 #include "capture/picture.h"
@@ -24,6 +23,8 @@
 #include "cpu_seconds.h"
 #include "driver/display.h"
 #include "driver/timeline.h"
+#include "support/media_decode.h"
+#include "support/process.h"
 
 constexpr int fps = 60;
 
@@ -88,24 +89,14 @@ static double show_seconds(void)
 static double run_capture_program(const std::vector<std::string> &arguments, double *cpu)
 {
     auto started = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen("/dev/null", "w", stderr))
-            _exit(127);
-        std::vector<char *> argv = {(char *)NUVCAPTURE_PATH, (char *)"-y"};  // a repetition replaces its file
-        for (const std::string &a : arguments)
-            argv.push_back((char *)a.c_str());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage use = {};
-    wait4(pid, &status, 0, &use);
-    *cpu = rusage_seconds(use);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0
-               ? std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()
-               : -1;
+    std::vector<std::string> argv = {NUVCAPTURE_PATH, "-y"};  // a repetition replaces its file
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    process_options options;
+    options.err = "/dev/null";
+    child_process capture(argv, options);
+    int status = capture.wait_exit(-1);
+    *cpu = rusage_seconds(capture.usage);
+    return status == 0 ? std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() : -1;
 }
 
 static double megabytes(const std::string &path)

@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "../tests/pulse_support.h"
-#include "../tests/x11_support.h"
 #include "media/music.h"
 #include "sound/sound.h"
+#include "support/pulse.h"
+#include "support/x11.h"
 
 constexpr int32_t cut_times[] = {6803, 20503, 54866, 61739, 89207};  // ms, where the show cuts
 

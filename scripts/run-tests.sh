@@ -1,21 +1,57 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: once on the Release build (with the
-# whole show under valgrind, and the web build in headless Chromium), once under AddressSanitizer
-# and UndefinedBehaviorSanitizer, then the sound layer's fuzz target for a minute. Prints how
-# long each stage took.
+# Installs what is missing, builds, and runs every test: on the Release build (with the whole show
+# under valgrind, and the web build in headless browsers) and under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the fuzz targets for a minute. Prints how long each stage took.
+# Each next build compiles, at low priority, while the tests before it run: most of a test's time
+# is spent waiting on a server, an X display or the music, and the cores would sit idle.
+# Every test runs in at least one build. In one build only: the whole-show screen tests and the
+# heard-position measurements on the Release build (the sanitizer build runs the same show code
+# in its start-up, bad-data and sound tests), the sound-server faults on the sanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 stage() {
   local name=$1 start=$SECONDS
   shift
   "$@"
-  echo "== stage '$name' took $((SECONDS - start)) s"
+  echo "== stage '$name' took $((SECONDS - start)) s (load: $(cut -d' ' -f1-3 /proc/loadavg))"
 }
-release_tests() { bash scripts/build.sh && bash scripts/build-web.sh && (cd build && ctest --output-on-failure -j2); }
+jobs=4  # tests mostly wait: twice the cores keeps both busy
+release_only='e2e\.whole_show|wayland\.show_plays_full_screen|heard_position_test'
+sanitizer_only='sound_server\.|stopped_server/leaving'  # the cases of sound_server_test
+sanitizer_build() { bash scripts/build.sh asan -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF; }
+fuzz_build() { CXX=clang++ bash scripts/build.sh fuzz -DDEMO_FUZZ=ON -DDEMO_TESTS=OFF -DDEMO_BENCH=OFF; }
+
+# Runs a build in the background at low priority, in a process group of its own (ended with the
+# script), its output in a log; background_wait prints the log and fails if the build did.
+background_pid='' background_log=''
+trap '[ -z "$background_pid" ] || kill -- "-$background_pid" 2>/dev/null || true' EXIT
+background() {
+  background_log=$(mktemp)
+  setsid -w nice -n 19 bash -c "$(declare -f "$1"); $1" >"$background_log" 2>&1 &
+  background_pid=$!
+}
+background_wait() {
+  local status=0
+  wait "$background_pid" || status=$?
+  background_pid=''
+  cat "$background_log"
+  rm -f "$background_log"
+  return "$status"
+}
+
+release_build() { bash scripts/build.sh && bash scripts/build-web.sh; }
+release_tests() {
+  background sanitizer_build
+  (cd build && ctest --output-on-failure -j"$jobs" -E "$sanitizer_only")
+  background_wait
+}
 sanitizer_tests() {
-  bash scripts/build.sh asan -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF && (cd build-asan && ctest --output-on-failure -j2)
+  background fuzz_build
+  (cd build-asan && ctest --output-on-failure -j"$jobs" -E "$release_only")
+  background_wait
 }
 stage install bash scripts/install-deps.sh
-stage "Release build, web build and tests" release_tests
-stage "sanitizer build and tests" sanitizer_tests
+stage "Release build and web build" release_build
+stage "Release tests, sanitizer build beside them" release_tests
+stage "sanitizer tests, fuzz build beside them" sanitizer_tests
 stage fuzzing bash scripts/fuzz.sh 60

@@ -20,7 +20,7 @@ done
 for round in $(seq 1 "$rounds"); do
   for dir in build build-asan; do
     echo "== round $round of $rounds: $dir, with both cores busy"
-    (cd "$dir" && ctest -R 'e2e|bad_data|heard_position|sound_server|wayland' -j2 --output-on-failure)
+    (cd "$dir" && ctest -R 'e2e|bad_data|heard_position|sound_server|stopped_server|wayland' -j2 --output-on-failure)
   done
 done
 echo "all $rounds rounds passed"

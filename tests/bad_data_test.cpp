@@ -14,7 +14,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "x11_support.h"
+#include "support/x11.h"
 
 constexpr long music_bytes = 100L * 44100 * 4;  // the data set's music, as the disk driver writes it
 

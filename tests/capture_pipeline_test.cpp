@@ -15,9 +15,9 @@
 #include "capture/picture.h"
 #include "driver/display.h"
 #include "driver/timeline.h"
-#include "media_decode.h"
-#include "support.h"
-#include "x11_support.h"
+#include "support/files.h"
+#include "support/media_decode.h"
+#include "support/process.h"
 
 // Each video packet's size, key flag and time stamp (in the stream's units), in file order.
 struct packet_sizes {

@@ -3,10 +3,8 @@
 // read back with FFmpeg's own demuxer and decoders; and the tool's behaviour on bad arguments,
 // signals and outputs it cannot write.
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -20,9 +18,13 @@
 #include "capture/convert.h"
 #include "capture/scale.h"
 #include "driver/display.h"
-#include "media_decode.h"
 #include "sound/sound.h"
-#include "x11_support.h"
+#include "support/files.h"
+#include "support/media_decode.h"
+#include "support/process.h"
+#include "support/screen_pixels.h"
+#include "support/sounds.h"
+#include "support/waiting.h"
 
 constexpr int fps = 2;
 constexpr double seconds = 63;  // through the first rings frame at 2 frames a second
@@ -70,34 +72,19 @@ static long bytes_written(const std::string &dir)
     return total;
 }
 
-// The capture started in a folder, its standard error into a file there; its process id.
-static pid_t start_capture(const std::string &dir, const std::vector<std::string> &args, const std::string &err)
+// The capture started in a folder, its standard error into a file there.
+static child_process start_capture(const std::string &dir, const std::vector<std::string> &args, const std::string &err)
 {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen(err.c_str(), "w", stderr) || chdir(dir.c_str()) != 0)
-            _exit(127);
-        std::vector<char *> argv = {(char *)NUVCAPTURE_PATH};
-        for (const std::string &a : args)
-            argv.push_back((char *)a.c_str());
-        argv.push_back(nullptr);
-        execv(NUVCAPTURE_PATH, argv.data());
-        _exit(127);
-    }
-    return pid;
+    process_options options;
+    options.cwd = dir;
+    options.err = err;
+    std::vector<std::string> argv = {NUVCAPTURE_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return child_process(argv, options);
 }
 
 // Its exit status (128 + the signal that ended it), or -1 if it still runs a minute on.
-static int end_of(pid_t pid)
-{
-    int status = 0;
-    if (!wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60000)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+static int end_of(child_process &capture) { return capture.wait_or_kill(60000); }
 
 // Video frames in a capture at 2 fps: counted from the size of a .y4m; from a .mkv, the frame
 // times up to the last frame decoded (the frames of a still stretch are left out); -1 when it
@@ -598,7 +585,7 @@ TEST(capture_output, two_captures_to_one_name_leave_one_complete_file)
             longer.push_back("-y");
             shorter.push_back("-y");
         }
-        pid_t first = start_capture(dir.path, longer, dir.file("data/err.txt"));
+        child_process first = start_capture(dir.path, longer, dir.file("data/err.txt"));
         // Awaited: the first capture writing, so that the two overlap.
         bool overlap = wait_for([&] { return bytes_written(dir.path) > 0; });
         run_result second = run_program(shorter, {}, dir.path);
@@ -628,23 +615,16 @@ TEST(capture_progress, terminal_shows_a_bar_with_rate_and_eta)
 {
     temp_dir dir;
     copy_test_data(dir.file("data"));
-    int terminal = -1;
-    pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-        if (chdir(dir.path.c_str()) != 0)
-            _exit(127);
-        execl(NUVCAPTURE_PATH, NUVCAPTURE_PATH, "-o", "take", "--seconds", "3", "--fps", "10", (char *)nullptr);
-        _exit(127);
-    }
-    ASSERT_GT(pid, 0);
+    process_options options;
+    options.cwd = dir.path;
+    options.on_terminal = true;
+    child_process capture({NUVCAPTURE_PATH, "-o", "take", "--seconds", "3", "--fps", "10"}, options);
+    ASSERT_GT(capture.pid, 0);
     std::string shown;
     char buffer[4096];
-    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;)  // EIO once the program is gone
+    for (ssize_t got; (got = read(capture.terminal, buffer, sizeof buffer)) > 0;)  // EIO once the program is gone
         shown.append(buffer, (size_t)got);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(terminal);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
+    EXPECT_EQ(capture.wait_exit(-1), 0) << shown;
     EXPECT_NE(shown.find("\r[##############################] 100%  30/30 frames  "), std::string::npos) << shown;
     EXPECT_NE(shown.find(" fps  ETA 0:00"), std::string::npos) << shown;
 }
@@ -660,12 +640,12 @@ TEST(capture_signals, interrupted_capture_removes_everything_and_exits_128_plus_
         temp_dir dir;
         copy_test_data(dir.file("data"));
         std::string err = dir.file("data/err.txt");
-        pid_t pid = start_capture(dir.path, {"-o", c.output}, err);
+        child_process capture = start_capture(dir.path, {"-o", c.output}, err);
         // Awaited: the first frames written under an unfinished name.
         wait_for([&] { return bytes_written(dir.path) >= 100000; });
         ASSERT_GE(bytes_written(dir.path), 100000) << "no frames written";
-        kill(pid, c.signal);
-        EXPECT_EQ(end_of(pid), 128 + c.signal) << "-1: still running a minute after the signal";
+        capture.signal(c.signal);
+        EXPECT_EQ(end_of(capture), 128 + c.signal) << "-1: still running a minute after the signal";
         std::string said = read_bytes(err);
         EXPECT_NE(said.find("stopped by"), std::string::npos) << said;
         EXPECT_TRUE(outputs_in(dir.path).empty());

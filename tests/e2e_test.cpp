@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "sound/sound.h"
-#include "x11_support.h"
+#include "support/x11.h"
 
 constexpr int bytes_a_second = 44100 * 4;  // 16-bit stereo
 

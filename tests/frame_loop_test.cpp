@@ -8,7 +8,8 @@
 #include "driver/display.h"
 #include "driver/frame_loop.h"
 #include "media/music.h"
-#include "support.h"
+#include "support/files.h"
+#include "support/sounds.h"
 
 class frame_loop : public ::testing::Test {
 protected:

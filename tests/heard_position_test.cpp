@@ -9,9 +9,10 @@
 #include <chrono>
 #include <thread>
 
-#include "pulse_support.h"
 #include "sound/sound.h"
-#include "support.h"
+#include "support/pulse.h"
+#include "support/sounds.h"
+#include "support/waiting.h"
 
 constexpr int callback_buffer_ms = 4096 * 1000 / 44100;  // the buffer the layer asks SDL for
 

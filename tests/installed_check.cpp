@@ -7,9 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "media_decode.h"
-#include "support.h"
-#include "x11_support.h"
+#include "support/media_decode.h"
+#include "support/x11.h"
 
 static int check_screen(const std::string &display, const std::string &picture_path)
 {

@@ -13,7 +13,9 @@
 #include "effects/rings.h"
 #include "show_state.h"
 #include "sound/sound.h"
-#include "support.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/screen_pixels.h"
 
 static const char *const names[] = {"nuv000.nuv", "nuv001.nuv", "nuv002.nuv", "nuv003.nuv", "nuv004.nuv"};
 // The show's scene changes, in s, and the music's end.

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include "support.h"
+#include "support/files.h"
+#include "support/process.h"
 
 static const int sizes[] = {16, 32, 48, 64, 128, 256};
 

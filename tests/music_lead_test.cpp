@@ -1,13 +1,16 @@
 // The timeline's music position on the device clock: ahead of the sound layer's by what the next
 // present adds, never more than a held-up frame and a half, and never back when the passes stop
 // presenting.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "media/music.h"
 #include "sound/sound.h"
-#include "support.h"
+#include "support/files.h"
+#include "support/sounds.h"
+#include "support/waiting.h"
 
 TEST(music_lead, leads_the_heard_position_by_a_frame_and_a_half_at_most_and_never_runs_back)
 {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/palette_ramp.h"
-#include "sdl_spy.h"
+#include "support/sdl_spy.h"
 
 struct rgb3 {
     int r, g, b;

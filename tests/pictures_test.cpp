@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "bitmap_forms.h"
 #include "driver/display.h"
 #include "media/pictures.h"
 #include "platform/bitmap_check.h"
-#include "support.h"
+#include "support/files.h"
+#include "support/screen_pixels.h"
 
-static const SDL_Color grey = {90, 90, 90, 0}, orange = {250, 140, 20, 0}, teal = {10, 200, 160, 0};
+static const bitmap_colour grey = {90, 90, 90}, orange = {250, 140, 20}, teal = {10, 200, 160};
 
 class pictures : public ::testing::Test {
 protected:
@@ -76,14 +76,12 @@ TEST_F(pictures, palettized_bitmap_is_drawn_in_its_own_colours)
     EXPECT_EQ(pixel_at(screen, 400, 300), screen_pixel(screen, teal));
 }
 
-static const bitmap_colour teal_bytes = {10, 200, 160};
-
 // Odd sizes, so every row of every form needs padding.
 TEST_F(pictures, every_form_of_bitmap_passes_the_header_check_and_is_drawn)
 {
     for (int form = 0; form < bmp_form_count; form++) {
         SCOPED_TRACE(bitmap_form_names[form]);
-        std::string bytes = make_bitmap((bitmap_form)form, 37, 13, teal_bytes);
+        std::string bytes = make_bitmap((bitmap_form)form, 37, 13, teal);
         EXPECT_TRUE(bitmap_is_loadable((const uint8_t *)bytes.data(), bytes.size(), (int64_t)bytes.size()));
         write_bytes(files.file("form.nuv"), bytes);
         SDL_FillRect(screen, nullptr, screen_pixel(screen, grey));
@@ -100,7 +98,7 @@ TEST_F(pictures, every_form_of_bitmap_passes_the_header_check_and_is_drawn)
 
 TEST(bitmap_check, refuses_absurd_sizes_and_pixels_the_file_cannot_hold)
 {
-    const bitmap_colour c = teal_bytes;
+    const bitmap_colour c = teal;
     std::string small24 = make_bitmap(bmp_24bit, 16, 16, c), rle8 = make_bitmap(bmp_rle8, 16, 16, c);
     std::string screenful = make_bitmap(bmp_24bit, 800, 600, c);
     std::string far_pixels = small24;
@@ -140,7 +138,7 @@ TEST(bitmap_check, refuses_absurd_sizes_and_pixels_the_file_cannot_hold)
 TEST_F(pictures, refused_bitmap_fifo_or_device_is_like_a_missing_picture)
 {
     ASSERT_TRUE(write_bitmap(files.file("first.nuv"), 800, 600, 24, teal));
-    std::string huge = with_header_size(make_bitmap(bmp_24bit, 64, 64, teal_bytes), 30000, 30000);
+    std::string huge = with_header_size(make_bitmap(bmp_24bit, 64, 64, teal), 30000, 30000);
     write_bytes(files.file("huge.nuv"), huge);
     ASSERT_EQ(mkfifo(files.file("fifo.nuv").c_str(), 0644), 0);
     ASSERT_EQ(symlink("/dev/zero", files.file("device.nuv").c_str()), 0);

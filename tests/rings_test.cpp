@@ -9,8 +9,7 @@
 #include "driver/display.h"
 #include "driver/frame_loop.h"
 #include "effects/rings.h"
-#include "sdl_spy.h"
-#include "support.h"
+#include "support/sdl_spy.h"
 
 class rings : public ::testing::Test {
 protected:

@@ -7,9 +7,9 @@
 
 #include "effects/sine_trail.h"
 #include "effects/trail_fade.h"
-#include "sdl_spy.h"
 #include "show_state.h"
-#include "support.h"
+#include "support/screen_pixels.h"
+#include "support/sdl_spy.h"
 
 class sine_trail : public ::testing::Test {
 protected:

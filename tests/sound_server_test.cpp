@@ -12,9 +12,10 @@
 #include <cstdio>
 #include <random>
 
-#include "pulse_support.h"
 #include "sound/sound.h"
-#include "x11_support.h"
+#include "support/pulse.h"
+#include "support/sounds.h"
+#include "support/x11.h"
 
 // Noise, so that every stretch of it is found in one place of the music only.
 static std::vector<int16_t> noise(int frames)

@@ -1,12 +1,15 @@
 // The silent clock: with no audio device the position follows real time from play, up to the
 // stream's real end. No case depends on another's having run.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "sound/sound.h"
 #include "sound/sound_internal.h"
-#include "support.h"
+#include "support/files.h"
+#include "support/sounds.h"
+#include "support/waiting.h"
 
 TEST(silent_clock, elapsed_ms_since_play_capped_at_the_length)
 {

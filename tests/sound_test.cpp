@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "sound/sound.h"
-#include "support.h"
+#include "support/files.h"
+#include "support/sounds.h"
+#include "support/waiting.h"
 
 // As the offline capture starts the layer: the position follows the frames the caller reads.
 static bool virtual_clock_chosen(void)

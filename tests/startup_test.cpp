@@ -1,7 +1,7 @@
 // Start-up failures of the real program: their one message, their exit status.
 #include <gtest/gtest.h>
 
-#include "support.h"
+#include "support/x11.h"
 
 static run_result run_show(const std::vector<std::string> &env, long data_limit = 0)
 {

@@ -11,13 +11,13 @@
 #include "driver/timeline.h"
 #include "effects/rings.h"
 #include "effects/sine_trail.h"
-#include "fake_music_position.h"
 #include "media/pictures.h"
-#include "sdl_spy.h"
-#include "support.h"
+#include "support/fake_music_position.h"
+#include "support/files.h"
+#include "support/screen_pixels.h"
+#include "support/sdl_spy.h"
 
-static const SDL_Color grey = {90, 90, 90, 0}, red = {255, 0, 0, 0}, green = {0, 255, 0, 0},
-                       blue = {0, 0, 255, 0};
+static const bitmap_colour grey = {90, 90, 90}, red = {255, 0, 0}, green = {0, 255, 0}, blue = {0, 0, 255};
 
 class timeline : public ::testing::Test {
 protected:

@@ -2,16 +2,13 @@
 // gives it a seat, screenshots through the X server beneath; and on its headless backend, which
 // has no seat and on which the display library cannot start.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
-#include "x11_support.h"
+#include "support/x11.h"
 
 constexpr int bytes_a_second = 44100 * 4;  // the disk driver's 16-bit stereo
 
@@ -31,10 +28,10 @@ static bool socket_answers(const std::string &path)
 // backend, a window as large as the screen), or headless when there is none.
 struct weston {
     temp_dir runtime;
-    int pid = -1;
+    child_process process;
     std::string socket = "wayland-nuv", error;
     explicit weston(const std::string &x_display);
-    ~weston();
+    ~weston() { process.stop(); }
     std::vector<std::string> client_env() const
     {
         return {"XDG_RUNTIME_DIR=" + runtime.path, "WAYLAND_DISPLAY=" + socket};
@@ -44,41 +41,20 @@ struct weston {
 weston::weston(const std::string &x_display)
 {
     std::string log = runtime.file("weston.log");
-    pid = fork();
-    if (pid == 0) {
-        setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
-        unsetenv("WAYLAND_DISPLAY");
-        if (!freopen(log.c_str(), "w", stdout) || dup2(1, 2) < 0)
-            _exit(127);
-        std::string backend = x_display.empty() ? "--backend=headless-backend.so" : "--backend=x11-backend.so";
-        if (!x_display.empty())
-            setenv("DISPLAY", x_display.c_str(), 1);
-        execlp("weston", "weston", backend.c_str(), "--socket=wayland-nuv", "--idle-time=0", "--width=1024",
-               "--height=768", (char *)nullptr);
-        fprintf(stderr, "cannot run weston: %s\n", strerror(errno));
-        _exit(127);
-    }
-    bool ended = false;
-    bool answers = pid > 0 && wait_for([&] {
-        ended = waitpid(pid, nullptr, WNOHANG) == pid;
-        return ended || socket_answers(runtime.file(socket));
-    });
-    if (!answers || ended) {
-        if (ended)
-            pid = -1;
+    process_options options;
+    options.env = {"XDG_RUNTIME_DIR=" + runtime.path};
+    options.unset = {"WAYLAND_DISPLAY"};
+    if (!x_display.empty())
+        options.env.push_back("DISPLAY=" + x_display);
+    options.out = log;
+    options.err_to_out = true;
+    options.search_path = true;
+    std::string backend = x_display.empty() ? "--backend=headless-backend.so" : "--backend=x11-backend.so";
+    process.start({"weston", backend, "--socket=wayland-nuv", "--idle-time=0", "--width=1024", "--height=768"},
+                  options);
+    bool answers = wait_for([&] { return !process.running() || socket_answers(runtime.file(socket)); });
+    if (!answers || !process.running())
         error = "weston did not answer on its socket (scripts/install-deps.sh tests installs it): " + read_bytes(log);
-    }
-}
-
-weston::~weston()
-{
-    if (pid > 0) {
-        kill(pid, SIGTERM);
-        if (!wait_for([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, 20000)) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
 }
 
 static bool have_weston(void) { return system("command -v weston >/dev/null 2>&1") == 0; }

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <random>
 
-#include "bitmap_forms.h"
 #include "platform/bitmap_file.h"
 #include "platform/web/web_bitmap.h"
-#include "support.h"
+#include "support/files.h"
+#include "support/screen_pixels.h"
 
 namespace {
 

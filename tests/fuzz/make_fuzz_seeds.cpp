@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../bitmap_forms.h"
+#include "support/bitmap_forms.h"
 
 static void write_seed(const std::string &path, int format, int rate, int channels)
 {

@@ -1,6 +1,6 @@
 // Watches the display library's present and palette calls of the code under test: the linker
 // sends every call of SDL_X to __wrap_SDL_X, which records it and passes it on.
-#include "sdl_spy.h"
+#include "support/sdl_spy.h"
 
 extern "C" {
 int __real_SDL_Flip(SDL_Surface *);

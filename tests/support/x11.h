@@ -1,11 +1,24 @@
-// End-to-end support: the show as a running process on an X server, screenshots with xwd,
-// key presses and clicks with xdotool.
+// End-to-end support: a private X server, the show as a running process on it, screenshots
+// with xwd, key presses and clicks with xdotool.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "support.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/waiting.h"
+
+// A private X server (Xvfb) for the length of a test, display ":N", with a window manager
+// (openbox) as on any desktop unless asked for a bare server.
+struct xvfb {
+    child_process server, window_manager;
+    std::string display;
+    bool ready = false;  // the server answers, and the window manager has started if asked for
+    explicit xvfb(const std::string &screen_geometry, bool with_window_manager = true);  // "800x600x24"
+    ~xvfb();
+};
 
 struct image {
     int w = 0, h = 0;
@@ -29,20 +42,16 @@ screen_kind classify_effect(const image &shot);
 // with the screen scaled to the shot's size.
 double picture_match(const image &shot, const image &picture);
 
-struct show_process {
-    int pid = -1;
+// The show started in a folder, its output kept in files of its own; running(), wait_exit()
+// and status as for any child process.
+struct show_process : child_process {
     temp_dir io;
     show_process(const std::vector<std::string> &env, const std::string &cwd);
-    ~show_process();
-    bool running();
-    // Exit status, or -1 if it has not ended within the time given.
-    int wait_exit(int timeout_ms);
     // Stops and resumes every thread of the show, its music with it (SIGSTOP, SIGCONT).
     void pause();
     void resume();
     // CPU time of the show's main thread (the frame loop), in ms; -1 once it has ended.
     long frame_loop_cpu_ms();
-    int status = -1;
 };
 
 // Whether every screenshot keeps `holds` true while the show's frame loop spends `cpu_ms` of
@@ -57,6 +66,4 @@ std::string show_window(const std::string &display, int pid, int screen_w, int s
 
 // A word for what a screenshot shows, for failure messages.
 std::string describe(const image &shot);
-
-void copy_test_data(const std::string &to_dir);
 

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support.h"
+#include "support/files.h"
+#include "support/process.h"
 
 enum server_kind { server_pulseaudio, server_pipewire };
 
@@ -25,10 +26,10 @@ extern const server_case server_cases[3];
 // then removed with its directory. PipeWire runs with its PulseAudio protocol loaded from its own
 // configuration, and WirePlumber beside it to link the streams. `server` is what PULSE_SERVER
 // takes; on failure it is empty and `error` says why, `missing` when the server is not installed.
-struct sound_server {
+// The server is the child process itself: stopping it (SIGSTOP to pid) stops the output.
+struct sound_server : child_process {
     temp_dir home;  // the server's runtime directory and home
-    int pid = -1;          // the server: stopping it (SIGSTOP) stops the output
-    int manager_pid = -1;  // PipeWire's session manager, in a process group of its own
+    child_process manager;  // PipeWire's session manager, in a process group of its own
     server_kind kind;
     std::string server, error;
     bool missing = false;

@@ -1,18 +1,19 @@
 // A private sound server for tests and the sync checks, and the heard music read back from its
 // null sink's monitor, each recorded frame stamped with the time the sink plays it.
-#include "pulse_support.h"
+#include "support/pulse.h"
 
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+
+#include "support/waiting.h"
 
 constexpr int pulse_rate = 44100;
 
@@ -90,61 +91,33 @@ static bool on_path(const std::string &program)
 
 // The server's state, cookie, sockets and configuration all stay in the private directory, also
 // as root. A process group of its own lets a launcher be stopped with what it started.
-static int spawn(const std::vector<std::string> &argv, const std::string &dir, const std::string &log, bool own_group)
+static void spawn(child_process &process, const std::vector<std::string> &argv, const std::string &dir,
+                  const std::string &log, bool own_group)
 {
-    int pid = fork();
-    if (pid != 0)
-        return pid;
-    if (own_group)
-        setpgid(0, 0);
+    process_options options;
     for (const char *var : {"XDG_RUNTIME_DIR", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH", "HOME",
                             "PIPEWIRE_RUNTIME_DIR", "PIPEWIRE_CONFIG_DIR"})
-        setenv(var, dir.c_str(), 1);
-    for (const char *var : {"PULSE_SERVER", "PIPEWIRE_REMOTE", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY"})
-        unsetenv(var);
-    FILE *out = freopen(log.c_str(), "w", stdout);
-    if (out)
-        dup2(fileno(out), 2);
-    std::vector<char *> args;
-    for (const std::string &a : argv)
-        args.push_back((char *)a.c_str());
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    fprintf(stderr, "cannot run %s: %s\n", args[0], strerror(errno));
-    _exit(127);
+        options.env.push_back(std::string(var) + "=" + dir);
+    options.unset = {"PULSE_SERVER", "PIPEWIRE_REMOTE", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY"};
+    options.out = log;
+    options.err_to_out = true;
+    options.search_path = true;
+    options.own_group = own_group;
+    process.start(argv, options);
 }
 
 // Ready when its socket answers; a minute is the bound on a loaded machine.
-static std::string await_socket(int &pid, const std::string &name, const std::string &socket_path,
+static std::string await_socket(child_process &process, const std::string &name, const std::string &socket_path,
                                 const std::string &log)
 {
-    if (pid < 0)
+    if (process.pid < 0)
         return "cannot fork for " + name;
-    bool ended = false;
-    bool answers = wait_for([&] {
-        int status;
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-        return ended || socket_answers(socket_path);
-    }, 60000);
+    bool answers = wait_for([&] { return !process.running() || socket_answers(socket_path); }, 60000);
     if (!answers)
         return name + " did not answer on " + socket_path + " within a minute: " + read_bytes(log);
-    if (ended) {
-        pid = -1;
+    if (!process.running())
         return name + " ended before its socket answered: " + read_bytes(log);
-    }
     return "";
-}
-
-static void stop_process(int pid, bool group)
-{
-    if (pid <= 0)
-        return;
-    kill(group ? -pid : pid, SIGTERM);
-    int status;
-    if (!wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000)) {
-        kill(group ? -pid : pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
 }
 
 sound_server::sound_server(server_kind kind) : kind(kind)
@@ -162,28 +135,28 @@ sound_server::sound_server(server_kind kind) : kind(kind)
     // PipeWire's PulseAudio protocol takes its runtime directory from PULSE_RUNTIME_PATH too.
     std::string socket_path = dir + "/native", log = dir + "/server.log";
     if (kind == server_pulseaudio) {
-        pid = spawn({"pulseaudio", "-n", "--system=no", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+        spawn(*this, {"pulseaudio", "-n", "--system=no", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                      "--log-target=stderr", "--log-level=notice", "-L",
                      "module-native-protocol-unix auth-anonymous=1 socket=" + socket_path, "-L",
                      "module-null-sink sink_name=show rate=44100 format=s16le channels=2"},
                     dir, log, false);
     } else {
         write_bytes(dir + "/pipewire.conf", pipewire_conf);
-        pid = spawn({"pipewire"}, dir, log, false);
+        spawn(*this, {"pipewire"}, dir, log, false);
     }
-    error = await_socket(pid, needed, socket_path, log);
+    error = await_socket(*this, needed, socket_path, log);
     if (!error.empty())
         return;
     // WirePlumber leaves PipeWire at once without a session bus: it gets a private one.
     if (kind == server_pipewire)
-        manager_pid = spawn({"dbus-run-session", "--", "wireplumber"}, dir, dir + "/wireplumber.log", true);
+        spawn(manager, {"dbus-run-session", "--", "wireplumber"}, dir, dir + "/wireplumber.log", true);
     server = "unix:" + socket_path;
 }
 
 sound_server::~sound_server()
 {
-    stop_process(manager_pid, true);
-    stop_process(pid, false);
+    manager.stop();
+    stop();
 }
 
 void sound_server::point_clients_here(const char *sdl_driver) const

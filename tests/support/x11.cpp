@@ -1,10 +1,10 @@
-// End-to-end support: X screenshots (xwd's format read here), input through xdotool, and the
-// show as a child process.
-#include "x11_support.h"
+// End-to-end support: a private X server, X screenshots (xwd's format read here), input through
+// xdotool, and the show as a child process.
+#include "support/x11.h"
 
+#include <SDL.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -194,50 +194,19 @@ double picture_match(const image &shot, const image &picture)
 
 show_process::show_process(const std::vector<std::string> &env, const std::string &cwd)
 {
-    std::string out = io.file("out"), err = io.file("err");
-    pid = fork();
-    if (pid == 0) {
-        if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr) || chdir(cwd.c_str()) != 0)
-            _exit(127);
-        // X11 libraries that SDL loads and unloads leave allocations the leak checker cannot name;
-        // leaks of the whole show are checked under valgrind instead.
-        putenv(strdup("ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0"));
-        for (const std::string &setting : env)
-            putenv(strdup(setting.c_str()));
-        execl(NUVDEMO_PATH, NUVDEMO_PATH, (char *)nullptr);
-        _exit(127);
-    }
+    process_options options;
+    options.cwd = cwd;
+    options.out = io.file("out");
+    options.err = io.file("err");
+    // X11 libraries that SDL loads and unloads leave allocations the leak checker cannot name;
+    // leaks of the whole show are checked under valgrind instead.
+    options.env = {"ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0"};
+    options.env.insert(options.env.end(), env.begin(), env.end());
+    start({NUVDEMO_PATH}, options);
 }
 
-show_process::~show_process()
-{
-    if (running()) {
-        resume();
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-}
-
-bool show_process::running()
-{
-    if (status != -1)
-        return false;
-    int raw;
-    if (waitpid(pid, &raw, WNOHANG) == pid) {
-        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        return false;
-    }
-    return true;
-}
-
-int show_process::wait_exit(int timeout_ms)
-{
-    wait_for([this] { return !running(); }, timeout_ms);
-    return status;
-}
-
-void show_process::pause() { kill(pid, SIGSTOP); }
-void show_process::resume() { kill(pid, SIGCONT); }
+void show_process::pause() { signal(SIGSTOP); }
+void show_process::resume() { signal(SIGCONT); }
 
 // utime and stime, the 14th and 15th fields of the thread's stat line, in clock ticks.
 long show_process::frame_loop_cpu_ms()
@@ -290,9 +259,50 @@ std::string describe(const image &shot)
     return std::to_string(shot.w) + "x" + std::to_string(shot.h) + " " + kinds[classify_effect(shot)];
 }
 
-void copy_test_data(const std::string &to_dir)
+// Started and ready once it has run its start-up command.
+static bool start_window_manager(child_process &window_manager, const std::string &display)
 {
-    std::filesystem::create_directories(to_dir);
-    for (const auto &entry : std::filesystem::directory_iterator(TEST_DATA_DIR))
-        std::filesystem::copy_file(entry.path(), to_dir + "/" + entry.path().filename().string());
+    temp_dir flag;
+    std::string ready = flag.file("ready");
+    process_options options;
+    options.out = options.err = "/dev/null";
+    options.env = {"DISPLAY=" + display};
+    options.search_path = true;
+    window_manager.start({"openbox", "--sm-disable", "--startup", "touch " + ready}, options);
+    struct stat info;
+    if (wait_for([&] { return stat(ready.c_str(), &info) == 0 || !window_manager.running(); }) &&
+        window_manager.running())
+        return true;
+    window_manager.stop(SIGKILL, 0);
+    return false;
+}
+
+// The server picks a free display and writes its number to the descriptor it is given.
+xvfb::xvfb(const std::string &screen_geometry, bool with_window_manager)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    process_options options;
+    options.out = options.err = "/dev/null";
+    options.search_path = true;
+    options.in_child = [&] { close(fds[0]); };
+    server.start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen_geometry, "-nolisten", "tcp"},
+                 options);
+    close(fds[1]);
+    char c;
+    std::string number;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (!number.empty())
+        display = ":" + number;
+    bool manager_ready = with_window_manager && !display.empty() && start_window_manager(window_manager, display);
+    ready = !display.empty() && (!with_window_manager || manager_ready);
+}
+
+xvfb::~xvfb()
+{
+    window_manager.stop(SIGTERM, patience_ms);
+    server.stop(SIGTERM, patience_ms);
 }

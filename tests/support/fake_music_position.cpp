@@ -1,5 +1,5 @@
 // The timeline's clock, set by the test: stands in for the music stream's position.
-#include "fake_music_position.h"
+#include "support/fake_music_position.h"
 
 int32_t fake_position;
 

@@ -1,5 +1,5 @@
 // Windows bitmap files of each form the display library reads, made byte by byte and filled
-// with one colour: for the pictures' tests and the fuzz target's seeds.
+// with one colour: the one bitmap writer of the tests, and of the fuzz target's seeds.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -18,3 +18,6 @@ struct bitmap_colour {
 std::string make_bitmap(bitmap_form form, int w, int h, bitmap_colour colour);
 // The same file with other dimensions in its header, the pixel data left as it was.
 std::string with_header_size(const std::string &bitmap, int32_t w, int32_t h);
+
+// A w x h bitmap file of one colour: 8-bit with a palette (bmp_8bit) or 24-bit (bmp_24bit).
+bool write_bitmap(const std::string &path, int w, int h, int bits, bitmap_colour colour);

@@ -1,7 +1,9 @@
 // Bitmap forms: the file header, one of the three info headers (OS/2's 12 bytes, Windows' 40,
 // its v4 108 and v5 124), a two-colour palette or bit masks, and the rows, bottom-up unless
 // the height is negative.
-#include "bitmap_forms.h"
+#include "support/bitmap_forms.h"
+
+#include <fstream>
 
 const char *const bitmap_form_names[bmp_form_count] = {
     "1bit", "4bit", "8bit", "rle4", "rle8", "16bit_bitfields", "24bit", "32bit_bitfields",
@@ -167,4 +169,11 @@ std::string with_header_size(const std::string &bitmap, int32_t w, int32_t h)
         b.replace(18, 8, field);
     }
     return b;
+}
+
+bool write_bitmap(const std::string &path, int w, int h, int bits, bitmap_colour colour)
+{
+    std::string bytes = make_bitmap(bits == 8 ? bmp_8bit : bmp_24bit, w, h, colour);
+    std::ofstream file(path, std::ios::binary);
+    return (bool)file.write(bytes.data(), (std::streamsize)bytes.size()) && (bool)file.flush();
 }

@@ -1,6 +1,6 @@
 // Reading a capture back: a decoder a stream, packets in file order, each decoder drained at
 // the end.
-#include "media_decode.h"
+#include "support/media_decode.h"
 
 #include <vector>
 
