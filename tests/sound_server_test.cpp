@@ -180,8 +180,11 @@ TEST_P(leaving, the_show_ends_at_once_with_status_0_whatever_the_server_does)
                 show.running())
         << "waited for the opening picture; last seen " << describe(screenshot(x.display));
     if (!c.stopped_at_start) {
-        std::string plays = "PULSE_SERVER=" + server.server + " pactl list short sink-inputs 2>/dev/null | grep -q .";
-        ASSERT_TRUE(wait_for([&] { return system(plays.c_str()) == 0 || !show.running(); }) && show.running())
+        auto plays = [&] {
+            return run_program({"/bin/sh", "-c", "pactl list short sink-inputs | grep -q ."},
+                               {"PULSE_SERVER=" + server.server}, "").status == 0;
+        };
+        ASSERT_TRUE(wait_for([&] { return plays() || !show.running(); }) && show.running())
             << "waited for the show to play on the server";
         kill(server.pid, SIGSTOP);
     }

@@ -57,7 +57,7 @@ weston::weston(const std::string &x_display)
         error = "weston did not answer on its socket (scripts/install-deps.sh tests installs it): " + read_bytes(log);
 }
 
-static bool have_weston(void) { return system("command -v weston >/dev/null 2>&1") == 0; }
+static bool have_weston(void) { return run_program({"/bin/sh", "-c", "command -v weston"}, {}, "").status == 0; }
 
 static image picture(const temp_dir &show_dir, int n)
 {

@@ -58,23 +58,16 @@ static image parse_xwd(const std::string &data)
     return img;
 }
 
-// What a shell command prints on standard output; *ok: it ran and exited 0.
-static std::string command_output(const std::string &command, bool *ok)
+// A shell command line (xwd's and xdotool's arguments are written as the shell reads them),
+// run to its end by the one process launcher, with DISPLAY set.
+static run_result run_on_display(const std::string &display, const std::string &command)
 {
-    FILE *pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[65536];
-    size_t n;
-    while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    *ok = pipe && pclose(pipe) == 0;
-    return out;
+    return run_program({"/bin/sh", "-c", "exec " + command}, {"DISPLAY=" + display}, "");
 }
 
 image screenshot(const std::string &display)
 {
-    bool ok;
-    return parse_xwd(command_output("xwd -root -silent -display " + display, &ok));
+    return parse_xwd(run_on_display(display, "xwd -root -silent").out);
 }
 
 image load_picture_file(const std::string &path)
@@ -97,15 +90,13 @@ image load_picture_file(const std::string &path)
 
 bool xdotool(const std::string &display, const std::string &arguments)
 {
-    std::string command = "DISPLAY=" + display + " xdotool " + arguments + " >/dev/null 2>&1";
-    return system(command.c_str()) == 0;
+    return run_on_display(display, "xdotool " + arguments).status == 0;
 }
 
 std::string xdotool_output(const std::string &display, const std::string &arguments)
 {
-    bool ok;
-    std::string out = command_output("DISPLAY=" + display + " xdotool " + arguments + " 2>/dev/null", &ok);
-    return ok ? out : "";
+    run_result xdotool = run_on_display(display, "xdotool " + arguments);
+    return xdotool.status == 0 ? xdotool.out : "";
 }
 
 std::string show_window(const std::string &display, int pid, int screen_w, int screen_h)
