@@ -11,6 +11,7 @@ export NODE_PATH=/usr/share/nodejs  # emcc's own JavaScript tools need Debian's 
 # The data set comes from the native tool, brought up to date by the native build.
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build --target make_data -j2
+mkdir -p build-web/data
 ./build/make_data build-web/data >/dev/null
 
 # Configured once; the build configures itself again when CMakeLists.txt changes.
