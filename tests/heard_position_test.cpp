@@ -84,6 +84,9 @@ protected:
     sound_server server{GetParam().kind};
     temp_dir dir;
     void open(const std::vector<int16_t> &music) { open_output(server, GetParam().sdl_driver, dir, music); }
+    // A case that stopped early leaves SDL's audio on its server's driver: the next case would
+    // open its output there, on a server that has gone.
+    void TearDown() override { SDL_Quit(); }
 };
 
 // Where the sound server itself is starved the output runs dry without SDL's callback seeing it,
