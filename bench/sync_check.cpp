@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <chrono>
 #include <cstdio>
@@ -92,6 +93,49 @@ static int64_t on_sink_time(int64_t at_ns, const heard_map &map, const sink_line
 {
     double recorded = ((double)at_ns - line.first_ns) * line.frames_per_ns;
     return (int64_t)std::llround(map.start_ns + recorded * 1e9 / map.rate);
+}
+
+// What the server says of the layer's stream, read every 100 ms while it plays: the sink input's
+// buffer_usec + sink_usec, in ms (PipeWire's PulseAudio protocol says 0 for both).
+struct server_latency {
+    std::vector<double> stream_ms;
+    std::atomic<bool> stop{false};
+};
+
+static void on_sink_input(pa_context *, const pa_sink_input_info *info, int eol, void *userdata)
+{
+    auto *latency = (server_latency *)userdata;
+    if (!eol && info)
+        latency->stream_ms.push_back((double)(info->buffer_usec + info->sink_usec) / 1000.0);
+}
+
+static void read_server_latency(monitor_recording &recording, server_latency &latency)
+{
+    while (!latency.stop.load() && !stop_signal) {
+        pa_threaded_mainloop_lock(recording.loop);
+        pa_operation *asked = pa_context_get_sink_input_info_list(recording.context, on_sink_input, &latency);
+        // The answer comes on the recording's own loop thread: looked for every millisecond.
+        while (asked && pa_operation_get_state(asked) == PA_OPERATION_RUNNING && !stop_signal) {
+            pa_threaded_mainloop_unlock(recording.loop);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            pa_threaded_mainloop_lock(recording.loop);
+        }
+        if (asked)
+            pa_operation_unref(asked);
+        pa_threaded_mainloop_unlock(recording.loop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+static void report_server_latency(std::vector<double> ms)
+{
+    if (ms.empty()) {
+        printf("server's latency    not told\n");
+        return;
+    }
+    std::sort(ms.begin(), ms.end());
+    printf("server's latency    %.1f .. %.1f ms, median %.1f, for the stream (buffer + sink, %zu looks)\n", ms.front(),
+           ms.back(), ms[ms.size() / 2], ms.size());
 }
 
 // Reads the position as the show's loop would, about every half millisecond, to the end.
@@ -357,7 +401,12 @@ int main(int argc, char **argv)
             fprintf(stderr, "sync_check: no recording of the monitor: %s\n", recording.error.c_str());
             return 1;
         }
+        server_latency latency;
+        std::thread asker(read_server_latency, std::ref(recording), std::ref(latency));
         readings = play_and_read(seconds);
+        latency.stop = true;
+        asker.join();
+        report_server_latency(latency.stream_ms);
         SDL_Quit();  // the output closed while its server still runs
         if (stop_signal)
             return 128 + stop_signal;

@@ -84,6 +84,9 @@ protected:
     sound_server server{GetParam().kind};
     temp_dir dir;
     void open(const std::vector<int16_t> &music) { open_output(server, GetParam().sdl_driver, dir, music); }
+    // A case that stopped early leaves SDL's audio on its server's driver: the next case would
+    // open its output there, on a server that has gone.
+    void TearDown() override { SDL_Quit(); }
 };
 
 // Where the sound server itself is starved the output runs dry without SDL's callback seeing it,
@@ -130,8 +133,9 @@ TEST_P(heard_position, follows_the_heard_music_smoothly_and_never_runs_back)
            errors.median_abs, errors.p95_abs, errors.worst_lead, errors.worst_lag, attempts.c_str());
     // On PipeWire what waits ahead of SDL's callback changes with the graph's period, from run to
     // run and now and then within one (measured: from half a buffer less to half a buffer more than
-    // on PulseAudio, and a step of half a buffer in a run), and SDL does not tell it: there the
-    // position is only held to within two buffers of the music heard.
+    // on PulseAudio, and a step of half a buffer in a run), and neither SDL nor the server's
+    // PulseAudio protocol (0 for the stream's latency) tells it: there the position is only held
+    // to within two buffers of the music heard.
     bool pulseaudio = GetParam().kind == server_pulseaudio;
     EXPECT_LE(errors.worst_lead, pulseaudio ? 20.0 : 2.0 * callback_buffer_ms) << "ahead of the heard music";
     EXPECT_LE(errors.worst_lag, pulseaudio ? 40.0 : 2.0 * callback_buffer_ms) << "behind the heard music";

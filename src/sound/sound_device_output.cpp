@@ -72,7 +72,8 @@ static void device_callback(void *, Uint8 *out, int bytes)
 // on its way out. PulseAudio, as SDL sets up its stream, holds one buffer in all (measured with
 // bench/sync_check.sh), the double buffering that ALSA and most outputs use too. SDL's PipeWire
 // output is asked for a buffer once a graph period before it plays, and the period is at most
-// PipeWire's default maximum quantum, 2048 frames (measured likewise).
+// PipeWire's default maximum quantum, 2048 frames (measured likewise). What PipeWire queues beyond
+// that is not told: its PulseAudio protocol reports 0 for a stream's buffer and sink latency.
 static int64_t queued_ahead(const SDL_AudioSpec &opened, int mix_rate)
 {
     char name[32] = "";
