@@ -2,29 +2,17 @@
 // a small picture in each form of bitmap.
 #include <sndfile.h>
 
-#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "support/bitmap_forms.h"
+#include "support/sounds.h"
 
+// A tenth of a second of tone, each channel its own pitch.
 static void write_seed(const std::string &path, int format, int rate, int channels)
 {
-    SF_INFO info = {};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!file)
-        return;
-    int frames = rate / 10;
-    std::vector<float> samples((size_t)frames * channels);
-    for (int f = 0; f < frames; f++)
-        for (int c = 0; c < channels; c++)
-            samples[(size_t)f * channels + c] = (float)(0.4 * sin(2 * M_PI * 440 * (c + 1) * f / rate));
-    sf_writef_float(file, samples.data(), frames);
-    sf_close(file);
+    write_sound(path, format, rate, channels, tone(rate, channels, 0.1, 440));
 }
 
 static void write_bitmap_seeds(const std::string &dir)
