@@ -174,5 +174,7 @@ CANDIDATE(x264rgb_ultrafast, libx264rgb, ultrafast, "");
 CANDIDATE(x264rgb_ultrafast_cabac, libx264rgb, ultrafast, "cabac=1");
 CANDIDATE(x264rgb_ultrafast_cabac_subme6, libx264rgb, ultrafast, "cabac=1:subme=6");
 CANDIDATE(x264rgb_ultrafast_cabac_subme2, libx264rgb, ultrafast, "cabac=1:subme=2");
+CANDIDATE(x264rgb_ultrafast_subme6, libx264rgb, ultrafast, "subme=6");
+CANDIDATE(x264rgb_ultrafast_cabac_subme4, libx264rgb, ultrafast, "cabac=1:subme=4");
 CANDIDATE(x264rgb_superfast, libx264rgb, superfast, "");
 CANDIDATE(x264rgb_veryfast, libx264rgb, veryfast, "");

@@ -20,12 +20,9 @@ struct capture_options {
     int width = 800, height = 600;  // the video frame; the screen is fitted into it
     bool overwrite = false;         // -y: an existing output is replaced
     std::string data;               // --data: the data folder; empty: data/ here, else the installed one
-    // The MP4's H.264 settings, chosen by measurement against the raw frames over the rings, the
-    // hardest content (bench/capture_settings_bench.cpp tries others): PSNR clearly above 42 dB
-    // (about 43.5) at a third of the CPU time of "veryfast", which only reaches 42 dB at crf 18
-    // (ultrafast doubles the bitrate).
-    std::string h264_preset = "superfast";
-    std::string h264_crf = "19";
+    // The MP4's H.264 settings: empty, those measured for the frame's height (encoder_media.cpp);
+    // set, they override them (bench/capture_settings_bench.cpp tries candidates this way).
+    std::string h264_preset, h264_crf, h264_params;  // params: x264's own, "key=value:..."
 };
 
 void start_capture_show(unsigned seed);

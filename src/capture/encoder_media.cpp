@@ -30,13 +30,49 @@ static bool media_refined;  // the picture standing has had its refinement
 static std::vector<int16_t> media_audio_pending;  // interleaved stereo not yet a whole encoder frame
 static int64_t media_audio_pts;                   // samples sent to the encoder
 
-// Chosen by measurement on the pictures, the trail and the rings (bench/capture_lossless_bench.cpp):
-// x264's fastest preset with CABAC coding back and blocks chosen by rate (subme 6), which alone
-// finds every block of an unchanged frame skipped (tens of bytes a frame) and takes a third off
-// the trail. Against FFV1, which stores every frame whole: a third of the bytes on the trail and
-// the rings, in a fraction of the CPU time.
+// Chosen by measurement on the pictures, the trail and the rings (bench/capture_lossless_bench.cpp)
+// and on the whole show: x264's fastest preset as it is. At qp 0 the frames are large, and CABAC
+// coding them took most of the time: with it (and blocks chosen by rate, subme 6) the show took
+// 46 s of CPU for 316 MB, plainly 20 s for 521 MB. A repeated screen is left out, not coded, so
+// what subme 6 did for still pictures (every block skipped) no longer counts.
 const char *const lossless_preset = "ultrafast";
-const char *const lossless_params = "cabac=1:subme=6";
+
+// The MP4's H.264 settings by the frame's height: the last row whose least height the frame
+// reaches. Measured by bench/capture_settings_bench.cpp on two seconds each of the rings and the
+// trail, against the pictures drawn: ultrafast codes in a third to a half of superfast's CPU
+// time (ms a frame, 800x600: 3-4 against 8; 1080p: 10 against 20; 2160p: 31-39 against 70; the
+// drawing adds 0.3 / 7 / 23), for more bits at equal quality. Each crf keeps PSNR (rings / trail)
+// at or above superfast crf 19's where it counts: 800x600 43.7 / 49.4 dB (was 43.8 / 48.1; the
+// rings' floor is 42), 1080p 44.6 / 48.3 dB (was 47.0 / 50.3), and at 2160p, the size for
+// uploads, the trail's 51.5 dB (rings 50.3, was 51.2); 12, 19 and 60 Mbit/s (was 10, 20, 50).
+// Adaptive quantisation is on at a strength too small to move the quantisers (PSNR within
+// 0.3 dB of it off): FFmpeg's x264 wrapper applies a region of interest, the refinement of a
+// standing picture, only with it on.
+struct h264_setting {
+    int least_height;
+    const char *preset, *crf, *params;
+};
+constexpr const char *h264_refinable = "aq-mode=1:aq-strength=0.01";
+static const h264_setting h264_by_height[] = {
+    {0, "ultrafast", "19", h264_refinable},
+    {720, "ultrafast", "23", h264_refinable},
+    {1440, "ultrafast", "21", h264_refinable},
+};
+
+static h264_setting h264_for(const capture_options &options)
+{
+    h264_setting chosen = h264_by_height[0];
+    for (const h264_setting &row : h264_by_height)
+        if (options.height >= row.least_height)
+            chosen = row;
+    if (!options.h264_preset.empty())
+        chosen.preset = options.h264_preset.c_str();
+    if (!options.h264_crf.empty())
+        chosen.crf = options.h264_crf.c_str();
+    if (!options.h264_params.empty())
+        chosen.params = options.h264_params.c_str();
+    return chosen;
+}
 
 static const char *video_encoder_name(capture_format format) { return format == capture_mp4 ? "libx264" : "libx264rgb"; }
 static const char *audio_encoder_name(capture_format format) { return format == capture_mp4 ? "aac" : "flac"; }
@@ -92,14 +128,16 @@ static void set_h264_settings(AVCodecContext *c, const capture_options &options)
 {
     if (options.format == capture_mp4) {
         c->pix_fmt = AV_PIX_FMT_YUV420P;
-        av_opt_set(c->priv_data, "preset", options.h264_preset.c_str(), 0);
-        av_opt_set(c->priv_data, "crf", options.h264_crf.c_str(), 0);
+        h264_setting chosen = h264_for(options);
+        av_opt_set(c->priv_data, "preset", chosen.preset, 0);
+        av_opt_set(c->priv_data, "crf", chosen.crf, 0);
+        if (*chosen.params)
+            av_opt_set(c->priv_data, "x264-params", chosen.params, 0);
         av_opt_set(c->priv_data, "profile", "high", 0);
     } else {
         c->pix_fmt = AV_PIX_FMT_0RGB32;  // libx264rgb's BGR0 on this little-endian machine
         c->flags |= AV_CODEC_FLAG_BITEXACT;
         av_opt_set(c->priv_data, "preset", lossless_preset, 0);
-        av_opt_set(c->priv_data, "x264-params", lossless_params, 0);
         av_opt_set(c->priv_data, "qp", "0", 0);  // lossless: every pixel decodes as it was
     }
 }
