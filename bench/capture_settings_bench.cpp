@@ -107,22 +107,6 @@ static std::string encode_stretch(const stretch &s, const capture_options &optio
     return options.output + ".mp4";
 }
 
-// Squared error and samples over the fitted picture (the bars left out) of all three planes.
-static void add_error(const AVFrame *decoded, const AVFrame *drawn, const scale_fit &fit, double *squared,
-                      double *samples)
-{
-    for (int p = 0; p < 3; p++) {
-        int shift = p ? 1 : 0;
-        for (int row = fit.y >> shift; row < (fit.y + fit.h) >> shift; row++)
-            for (int col = fit.x >> shift; col < (fit.x + fit.w) >> shift; col++) {
-                double d = (double)decoded->data[p][(size_t)row * decoded->linesize[p] + col] -
-                           drawn->data[p][(size_t)row * drawn->linesize[p] + col];
-                *squared += d * d;
-            }
-        *samples += (double)(fit.w >> shift) * (fit.h >> shift);
-    }
-}
-
 static void h264_candidate(benchmark::State &state, int width, int height, const char *preset, const char *crf,
                            const char *params)
 {

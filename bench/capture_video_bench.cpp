@@ -23,6 +23,7 @@
 #include "cpu_seconds.h"
 #include "driver/display.h"
 #include "driver/timeline.h"
+#include "frame_error.h"
 #include "support/media_decode.h"
 #include "support/process.h"
 
@@ -141,22 +142,6 @@ static void show_length(benchmark::State &state)
         state.SetIterationTime(show_seconds());
 }
 BENCHMARK(show_length)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-
-// Squared error and samples over the fitted picture (the bars left out) of all three planes.
-static void add_error(const AVFrame *decoded, const AVFrame *drawn, const scale_fit &fit, double *squared,
-                      double *samples)
-{
-    for (int p = 0; p < 3; p++) {
-        int shift = p ? 1 : 0;
-        for (int row = fit.y >> shift; row < (fit.y + fit.h) >> shift; row++)
-            for (int col = fit.x >> shift; col < (fit.x + fit.w) >> shift; col++) {
-                double d = (double)decoded->data[p][(size_t)row * decoded->linesize[p] + col] -
-                           drawn->data[p][(size_t)row * drawn->linesize[p] + col];
-                *squared += d * d;
-            }
-        *samples += (double)(fit.w >> shift) * (fit.h >> shift);
-    }
-}
 
 // The trail's colour against the screen itself, where 4:2:0 loses it: each screen pixel beside
 // the decoded video at the centre of that pixel's place, both in RGB (studio range, the
