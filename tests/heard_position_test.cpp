@@ -74,7 +74,10 @@ static void open_output(const sound_server &server, const char *driver, const te
     server.point_clients_here(driver);
     ASSERT_TRUE(write_sound(dir.file("noise.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, music));
     sound_init(44100, 32, 0);
-    ASSERT_EQ(sound_active_clock(), SOUND_CLOCK_DEVICE) << "no " << driver << " output through SDL: " << SDL_GetError();
+    // sound_init waits 1 s at most; on a loaded machine the output can answer later.
+    ASSERT_TRUE(wait_for([] { return sound_active_clock() == SOUND_CLOCK_DEVICE; }))
+        << "waited for the " << driver << " output through SDL; last seen clock " << sound_active_clock() << ": "
+        << SDL_GetError();
 }
 
 void PrintTo(const server_case &c, std::ostream *out) { *out << c.name; }
