@@ -11,12 +11,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "media/music.h"
 #include "sound/sound.h"
+#include "sound/sound_internal.h"
 #include "support/pulse.h"
 #include "support/x11.h"
 
@@ -380,8 +382,9 @@ int main(int argc, char **argv)
         return server.missing ? 77 : 1;
     }
     server.point_clients_here(on->sdl_driver);
-    printf("server              %s, SDL's %s driver%s\n", on->kind == server_pulseaudio ? "PulseAudio" : "PipeWire",
-           on->sdl_driver, whole_show ? ", the whole show" : ", the sound layer alone");
+    printf("server              %s, SDL_AUDIODRIVER=%s (the %s output)%s\n",
+           on->kind == server_pulseaudio ? "PulseAudio" : "PipeWire", on->sdl_driver, on->output,
+           whole_show ? ", the whole show" : ", the sound layer alone");
 
     monitor_recording recording;
     std::vector<position_reading> readings;
@@ -392,8 +395,10 @@ int main(int argc, char **argv)
             return stop_signal ? 128 + stop_signal : 1;
     } else {
         open_music();
-        if (sound_active_clock() != SOUND_CLOCK_DEVICE || !music_stream) {
-            fprintf(stderr, "sync_check: the sound layer did not open the %s output\n", on->sdl_driver);
+        if (sound_active_clock() != SOUND_CLOCK_DEVICE || !music_stream ||
+            strcmp(sound_device_output_name(), on->output) != 0) {
+            fprintf(stderr, "sync_check: the sound layer did not open the %s output (it has \"%s\")\n", on->output,
+                    sound_device_output_name());
             return 1;
         }
         // Recorded once the output is open, so the sink's latency does not change under the monitor.

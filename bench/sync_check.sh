@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures the show against the music heard, on each sound server in turn (PulseAudio; PipeWire
-# through its PulseAudio protocol and through SDL's PipeWire driver), each a private instance
+# through its PulseAudio protocol with SDL, and through the sound layer's own PipeWire output), each a private instance
 # with a null sink started and stopped by sync_check: the sound layer's position, and with
 # --show the whole show's first present of each scene on a private X server.
 # Usage: bench/sync_check.sh [--show] [build dir] [seconds]

@@ -1,5 +1,6 @@
 // The music position against the music heard: a private sound server with a null sink, the sound
-// layer playing to it through SDL, and the sink's monitor recorded; one table over the servers.
+// layer playing to it (through SDL, or through its own PipeWire output), and the sink's monitor
+// recorded; one table over the servers.
 #include <gtest/gtest.h>
 #include <SDL.h>
 
@@ -7,14 +8,18 @@
 #include <csignal>
 #include <cmath>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "sound/sound.h"
+#include "sound/sound_internal.h"
 #include "support/pulse.h"
 #include "support/sounds.h"
 #include "support/waiting.h"
 
 constexpr int callback_buffer_ms = 4096 * 1000 / 44100;  // the buffer the layer asks SDL for
+// ms: what the position is held to where the output is told when its frames are heard.
+constexpr double told_median_ms = 5, told_worst_ms = 17;
 
 // Noise, so that every stretch of it is found in one place of the music only.
 static std::vector<int16_t> noise(int frames)
@@ -62,22 +67,22 @@ static void play_once(const sound_server &server, const std::string &path, const
     ASSERT_FALSE(run.map.pieces.empty()) << "the music is not in the monitor's recording";
 }
 
-// The sound layer's output opened through SDL on the private server, with the music written to
-// noise.wav in `dir`. The output first: the monitor, recorded after, sees no change of the
-// sink's latency.
-static void open_output(const sound_server &server, const char *driver, const temp_dir &dir,
+// The sound layer's output opened on the private server, with the music written to noise.wav in
+// `dir`. The output first: the monitor, recorded after, sees no change of the sink's latency.
+static void open_output(const sound_server &server, const server_case &c, const temp_dir &dir,
                         const std::vector<int16_t> &music)
 {
     if (server.missing)
         GTEST_SKIP() << server.error;
     ASSERT_FALSE(server.server.empty()) << server.error;
-    server.point_clients_here(driver);
+    server.point_clients_here(c.sdl_driver);
     ASSERT_TRUE(write_sound(dir.file("noise.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, music));
     sound_init(44100, 32, 0);
     // sound_init waits 1 s at most; on a loaded machine the output can answer later.
     ASSERT_TRUE(wait_for([] { return sound_active_clock() == SOUND_CLOCK_DEVICE; }))
-        << "waited for the " << driver << " output through SDL; last seen clock " << sound_active_clock() << ": "
-        << SDL_GetError();
+        << "waited for the " << c.output << " output with SDL_AUDIODRIVER=" << c.sdl_driver << "; last seen clock "
+        << sound_active_clock() << ": " << SDL_GetError();
+    ASSERT_STREQ(sound_device_output_name(), c.output) << "the output opened with SDL_AUDIODRIVER=" << c.sdl_driver;
 }
 
 void PrintTo(const server_case &c, std::ostream *out) { *out << c.name; }
@@ -86,7 +91,7 @@ class heard_position : public ::testing::TestWithParam<server_case> {
 protected:
     sound_server server{GetParam().kind};
     temp_dir dir;
-    void open(const std::vector<int16_t> &music) { open_output(server, GetParam().sdl_driver, dir, music); }
+    void open(const std::vector<int16_t> &music) { open_output(server, GetParam(), dir, music); }
     // A case that stopped early leaves SDL's audio on its server's driver: the next case would
     // open its output there, on a server that has gone.
     void TearDown() override { SDL_Quit(); }
@@ -134,15 +139,22 @@ TEST_P(heard_position, follows_the_heard_music_smoothly_and_never_runs_back)
     ASSERT_GT(errors.signed_ms.size(), 300u) << "too few readings to compare with the heard music: " << attempts;
     printf("position - heard: |median| %.1f ms, 95th %.1f ms, worst lead %.1f ms, worst lag %.1f ms; %s\n",
            errors.median_abs, errors.p95_abs, errors.worst_lead, errors.worst_lag, attempts.c_str());
-    // On PipeWire what waits ahead of SDL's callback changes with the graph's period, from run to
-    // run and now and then within one (measured: from half a buffer less to half a buffer more than
-    // on PulseAudio, and a step of half a buffer in a run), and neither SDL nor the server's
-    // PulseAudio protocol (0 for the stream's latency) tells it: there the position is only held
-    // to within two buffers of the music heard.
+    // The layer's PipeWire output is told when its frames are heard: there the position is held
+    // to the targets. On PipeWire through SDL what waits ahead of SDL's callback changes with the
+    // graph's period, from run to run and now and then within one (measured: from half a buffer
+    // less to half a buffer more than on PulseAudio, and a step of half a buffer in a run), and
+    // neither SDL nor the server's PulseAudio protocol (0 for the stream's latency) tells it:
+    // there the position is only held to within two buffers of the music heard.
+    bool told = !strcmp(GetParam().output, "PipeWire");
     bool pulseaudio = GetParam().kind == server_pulseaudio;
-    EXPECT_LE(errors.worst_lead, pulseaudio ? 20.0 : 2.0 * callback_buffer_ms) << "ahead of the heard music";
-    EXPECT_LE(errors.worst_lag, pulseaudio ? 40.0 : 2.0 * callback_buffer_ms) << "behind the heard music";
-    if (pulseaudio) {
+    double lead_bound = told ? told_worst_ms : pulseaudio ? 20.0 : 2.0 * callback_buffer_ms;
+    double lag_bound = told ? told_worst_ms : pulseaudio ? 40.0 : 2.0 * callback_buffer_ms;
+    EXPECT_LE(errors.worst_lead, lead_bound) << "ahead of the heard music";
+    EXPECT_LE(errors.worst_lag, lag_bound) << "behind the heard music";
+    if (told) {
+        EXPECT_LE(errors.median_abs, told_median_ms) << "the median error";
+    }
+    if (pulseaudio || told) {
         EXPECT_LE(errors.p95_abs - errors.median_abs, 10.0) << "the error strays";
     }
 

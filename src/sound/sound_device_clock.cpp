@@ -9,7 +9,7 @@
 
 // The heard clock as last published: device_clock_sequence is odd while a writer is changing the
 // fields, and goes up by two with each change. One writer at a time: the callback, or a thread
-// holding SDL's audio lock, which keeps the callback out. Every field is an atomic of its own so
+// holding the output's own lock, which keeps the callback out. Every field is an atomic of its own so
 // that a reader crossing a change reads stale or torn values, never undefined ones, and throws
 // them away.
 // Until the first change it holds heard_clock_start(44100).

@@ -1,5 +1,5 @@
 // Sound layer internals shared by the calls, the stream, the decoder, the length scan, the device
-// output and the three clocks.
+// output with its two outputs, and the three clocks.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -97,6 +97,26 @@ extern const sound_clock_ops sound_device_clock;   // sound_device_clock.cpp
 extern const sound_clock_ops sound_silent_clock;   // sound_silent_clock.cpp
 extern const sound_clock_ops sound_virtual_clock;  // sound_virtual_clock.cpp
 
+// An audio output the device output plays through: SDL's (sound_sdl_output.cpp) or PipeWire's
+// own (sound_pipewire_output.cpp). Its callback hands out frames with sound_device_fill.
+struct sound_output_ops {
+    const char *name;
+    bool (*open)(int mix_rate);  // on the keeper: waits as long as the server does
+    void (*close)(void);
+    void (*lock)(void);          // keeps the callback out until unlock
+    void (*unlock)(void);
+    void (*play)(bool on);       // opened paused
+    bool (*gone)(void);          // the server went away, or the output was closed behind the layer's back
+};
+extern const sound_output_ops sound_sdl_output;
+extern const sound_output_ops sound_pipewire_output;
+// PipeWire's output is for the environment's default audio driver or SDL_AUDIODRIVER=pipewire.
+bool sound_pipewire_wanted(void);
+
+// The output's callback: `frames` of 16-bit stereo into `out`, the first of which is heard
+// after the `queued` frames at the mixing rate that wait ahead of it at monotonic time now_ns.
+void sound_device_fill(int16_t *out, int64_t frames, int64_t now_ns, int64_t queued);
+
 // Device output (sound_device_output.cpp): opened, watched and reopened by a thread of the
 // layer's own; while it does not play, the silent clock stands in from where it left off.
 enum sound_device_state {
@@ -108,10 +128,11 @@ sound_device_state sound_device_open(int mix_rate);
 void sound_device_attach(sound_stream *stream);   // null detaches
 int32_t sound_device_position(sound_stream *stream);
 bool sound_device_is_open(void);
+const char *sound_device_output_name(void);  // the open output's name ("SDL", "PipeWire"), else ""
 
 // The device clock's heard clock (sound_device_clock.cpp), published by the audio callback and
-// read by the other threads without a lock. The writers are the callback and whoever holds SDL's
-// audio lock; the readers hold the output's lock.
+// read by the other threads without a lock. The writers are the callback and whoever holds the
+// output's own lock (sound_output_ops.lock); the readers hold the device output's lock.
 void sound_device_clock_restart(int rate);
 void sound_device_clock_on_callback(int64_t now_ns, int64_t handed, int64_t buffer, int64_t queued);
 int64_t sound_device_clock_frame(int64_t now_ns, int64_t stream_handed);

@@ -37,9 +37,9 @@ static bool socket_answers(const std::string &path)
 }
 
 const server_case server_cases[3] = {
-    {"pulseaudio", server_pulseaudio, "pulseaudio"},
-    {"pipewire_pulse", server_pipewire, "pulseaudio"},
-    {"pipewire", server_pipewire, "pipewire"},
+    {"pulseaudio", server_pulseaudio, "pulseaudio", "SDL"},
+    {"pipewire_pulse", server_pipewire, "pulseaudio", "SDL"},
+    {"pipewire", server_pipewire, "pipewire", "PipeWire"},
 };
 
 // PipeWire with just what a null sink, the streams and the PulseAudio protocol need; no D-Bus. The

@@ -13,12 +13,14 @@
 
 enum server_kind { server_pulseaudio, server_pipewire };
 
-// The sound servers, and SDL's audio drivers on them: PulseAudio's own, and PipeWire both through
-// its PulseAudio protocol and through SDL's PipeWire driver.
+// The sound servers, and the sound layer's outputs on them: SDL's PulseAudio driver on PulseAudio
+// and on PipeWire's PulseAudio protocol, and the layer's own PipeWire output (which
+// SDL_AUDIODRIVER=pipewire leaves it to).
 struct server_case {
     const char *name;  // for test names and reports
     server_kind kind;
-    const char *sdl_driver;
+    const char *sdl_driver;  // SDL_AUDIODRIVER
+    const char *output;      // the output the layer opens: "SDL" or "PipeWire"
 };
 extern const server_case server_cases[3];
 
@@ -35,7 +37,7 @@ struct sound_server : child_process {
     bool missing = false;
     explicit sound_server(server_kind kind = server_pulseaudio);
     ~sound_server();
-    // Points this process's clients (libpulse, SDL's PipeWire driver) at the server.
+    // Points this process's clients (libpulse, SDL's drivers, the layer's PipeWire output) at the server.
     void point_clients_here(const char *sdl_driver) const;
 };
 using pulse_server = sound_server;  // a PulseAudio one unless asked otherwise

@@ -1,0 +1,213 @@
+// PipeWire's output: a stream of the layer's own on a PipeWire thread loop. Its process callback
+// takes frames from the device output's hand-out as SDL's callback does, and PipeWire tells it
+// how long they wait before the sink plays them, which SDL cannot.
+#include <pipewire/pipewire.h>
+#include <spa/param/audio/format-utils.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "sound/sound_internal.h"
+
+// 46 ms at 44100 Hz (PipeWire's default longest period), asked for as the graph's period: the
+// stream is a period ahead of the sink, which rides out the thread being held up for most of
+// that; the heard clock takes it back out.
+constexpr int pipewire_period_frames = 2048;
+constexpr int pipewire_frame_bytes = 4;  // 16-bit stereo
+
+// Made by open, ended by close; both on one thread at a time (the keeper, or leaving).
+static pw_thread_loop *pipewire_loop;
+static pw_context *pipewire_context;
+static pw_core *pipewire_core;
+static pw_stream *pipewire_stream;
+static spa_hook pipewire_core_hook, pipewire_stream_hook;
+static int pipewire_rate;
+static int64_t pipewire_period;  // frames at the mixing rate the graph takes a cycle; loop's thread only
+static pw_stream_state pipewire_state;  // under the loop's lock
+static std::atomic<bool> pipewire_lost;  // the server went away, or the stream failed
+
+static int64_t monotonic_ns(void)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool sound_pipewire_wanted(void)
+{
+    const char *driver = getenv("SDL_AUDIODRIVER");
+    return !driver || !*driver || !strcmp(driver, "pipewire");
+}
+
+// Frames at the mixing rate waiting ahead of the buffer being filled, at monotonic time now_ns.
+// The process callback comes after the graph's cycle that began at time.now has taken the last
+// buffer: this one is taken a period later, `period` frames at the mixing rate (what the graph
+// asks of the stream a cycle). Ahead of it wait the frames queued in the stream and its
+// converter, and after that the graph's delay to the sink; less the time since the cycle began.
+// Nothing when PipeWire has not measured yet.
+static int64_t frames_ahead(const pw_time &time, int64_t period, int64_t now_ns)
+{
+    if (time.rate.denom == 0 || time.now == 0)
+        return 0;
+    int64_t delay_ns = time.delay * 1000000000LL * time.rate.num / time.rate.denom - (now_ns - time.now);
+    return period + (int64_t)time.queued + (int64_t)time.buffered + delay_ns * pipewire_rate / 1000000000LL;
+}
+
+// One buffer of a period filled from the hand-out, the heard clock published for its first frame.
+// The period is what the graph asks for, where it says.
+static void fill_buffer(pw_buffer *buffer)
+{
+    if (buffer->requested)
+        pipewire_period = (int64_t)buffer->requested;
+    spa_data &data = buffer->buffer->datas[0];
+    int64_t frames = data.data ? std::min<int64_t>(data.maxsize / pipewire_frame_bytes, pipewire_period) : 0;
+    if (frames > 0) {
+        pw_time time = {};
+        int64_t now_ns = monotonic_ns();
+        if (pw_stream_get_time_n(pipewire_stream, &time, sizeof time) < 0)
+            time = {};
+        sound_device_fill((int16_t *)data.data, frames, now_ns, frames_ahead(time, pipewire_period, now_ns));
+    }
+    data.chunk->offset = 0;
+    data.chunk->stride = pipewire_frame_bytes;
+    data.chunk->size = (uint32_t)(frames * pipewire_frame_bytes);
+    buffer->size = (uint64_t)frames;  // what pw_time.queued counts: frames
+    pw_stream_queue_buffer(pipewire_stream, buffer);
+}
+
+// On the loop's thread, with its lock held, after a cycle of the graph has taken a buffer: every
+// free buffer is filled.
+static void on_process(void *)
+{
+    while (pw_buffer *buffer = pw_stream_dequeue_buffer(pipewire_stream))
+        fill_buffer(buffer);
+}
+
+static void on_state_changed(void *, pw_stream_state, pw_stream_state state, const char *)
+{
+    pipewire_state = state;
+    if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED)
+        pipewire_lost = true;
+    pw_thread_loop_signal(pipewire_loop, false);
+}
+
+// An error on the core itself is the connection: the server went away (or refused the client).
+static void on_core_error(void *, uint32_t id, int, int, const char *)
+{
+    if (id != PW_ID_CORE)
+        return;
+    pipewire_lost = true;
+    pw_thread_loop_signal(pipewire_loop, false);
+}
+
+static const pw_stream_events stream_events = [] {
+    pw_stream_events events = {};
+    events.version = PW_VERSION_STREAM_EVENTS;
+    events.state_changed = on_state_changed;
+    events.process = on_process;
+    return events;
+}();
+
+static const pw_core_events core_events = [] {
+    pw_core_events events = {};
+    events.version = PW_VERSION_CORE_EVENTS;
+    events.error = on_core_error;
+    return events;
+}();
+
+static void pipewire_close(void)
+{
+    if (!pipewire_loop)
+        return;
+    pw_thread_loop_lock(pipewire_loop);
+    if (pipewire_stream)
+        pw_stream_destroy(pipewire_stream);
+    if (pipewire_core) {
+        spa_hook_remove(&pipewire_core_hook);
+        pw_core_disconnect(pipewire_core);
+    }
+    pw_thread_loop_unlock(pipewire_loop);
+    pw_thread_loop_stop(pipewire_loop);
+    if (pipewire_context)
+        pw_context_destroy(pipewire_context);
+    pw_thread_loop_destroy(pipewire_loop);
+    pipewire_loop = nullptr;
+    pipewire_context = nullptr;
+    pipewire_core = nullptr;
+    pipewire_stream = nullptr;
+}
+
+// Under the loop's lock: the stream asks for 16-bit stereo at the mixing rate (PipeWire converts
+// to the graph's rate) and the period, and is linked to the default sink, playing silence.
+static bool connect_stream(int mix_rate)
+{
+    pw_properties *properties = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
+                                                  PW_KEY_MEDIA_ROLE, "Music", nullptr);
+    pw_properties_setf(properties, PW_KEY_NODE_LATENCY, "%d/%d", pipewire_period_frames, mix_rate);
+    pipewire_stream = pw_stream_new(pipewire_core, "music", properties);
+    if (!pipewire_stream)
+        return false;
+    pw_stream_add_listener(pipewire_stream, &pipewire_stream_hook, &stream_events, nullptr);
+    spa_audio_info_raw format = {};
+    format.format = SPA_AUDIO_FORMAT_S16_LE;
+    format.rate = (uint32_t)mix_rate;
+    format.channels = 2;
+    format.position[0] = SPA_AUDIO_CHANNEL_FL;
+    format.position[1] = SPA_AUDIO_CHANNEL_FR;
+    uint8_t pod[1024];
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(pod, sizeof pod);
+    const spa_pod *params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &format)};
+    auto flags = (pw_stream_flags)(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS);
+    if (pw_stream_connect(pipewire_stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0)
+        return false;
+    // Streaming once the session manager has linked it to a sink, as long as that takes: until
+    // then the show plays on the silent clock rather than on a clock that stands at 0.
+    while (!pipewire_lost && pipewire_state != PW_STREAM_STATE_STREAMING)
+        pw_thread_loop_wait(pipewire_loop);
+    return !pipewire_lost;
+}
+
+// False at once when no PipeWire server answers on its socket.
+static bool pipewire_open(int mix_rate)
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
+    pipewire_rate = mix_rate;
+    pipewire_period = pipewire_period_frames;
+    pipewire_lost = false;
+    pipewire_state = PW_STREAM_STATE_UNCONNECTED;
+    pipewire_loop = pw_thread_loop_new("sound output", nullptr);
+    if (!pipewire_loop)
+        return false;
+    pipewire_context = pw_context_new(pw_thread_loop_get_loop(pipewire_loop), nullptr, 0);
+    bool opened = pipewire_context && pw_thread_loop_start(pipewire_loop) == 0;
+    if (opened) {
+        pw_thread_loop_lock(pipewire_loop);
+        pipewire_core = pw_context_connect(pipewire_context, nullptr, 0);
+        if (pipewire_core)
+            pw_core_add_listener(pipewire_core, &pipewire_core_hook, &core_events, nullptr);
+        opened = pipewire_core && connect_stream(mix_rate);
+        pw_thread_loop_unlock(pipewire_loop);
+    }
+    if (!opened)
+        pipewire_close();
+    return opened;
+}
+
+static void pipewire_lock(void) { pw_thread_loop_lock(pipewire_loop); }
+static void pipewire_unlock(void) { pw_thread_loop_unlock(pipewire_loop); }
+
+static void pipewire_play(bool on)
+{
+    pw_thread_loop_lock(pipewire_loop);
+    pw_stream_set_active(pipewire_stream, on);
+    pw_thread_loop_unlock(pipewire_loop);
+}
+
+static bool pipewire_gone(void) { return pipewire_lost.load(); }
+
+const sound_output_ops sound_pipewire_output = {"PipeWire", pipewire_open, pipewire_close, pipewire_lock,
+                                                pipewire_unlock, pipewire_play, pipewire_gone};
