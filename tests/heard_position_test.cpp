@@ -18,8 +18,9 @@
 #include "support/waiting.h"
 
 constexpr int callback_buffer_ms = 4096 * 1000 / 44100;  // the buffer the layer asks SDL for
-// ms: what the position is held to where the output is told when its frames are heard.
-constexpr double told_median_ms = 5, told_worst_ms = 17;
+// ms: how far the error strays from its median where the output is told when its frames are
+// heard (the targets: a median within 5 ms of the music heard, the worst within 17).
+constexpr double told_p95_spread_ms = 5, told_worst_spread_ms = 17 - 5;
 
 // Noise, so that every stretch of it is found in one place of the music only.
 static std::vector<int16_t> noise(int frames)
@@ -139,23 +140,25 @@ TEST_P(heard_position, follows_the_heard_music_smoothly_and_never_runs_back)
     ASSERT_GT(errors.signed_ms.size(), 300u) << "too few readings to compare with the heard music: " << attempts;
     printf("position - heard: |median| %.1f ms, 95th %.1f ms, worst lead %.1f ms, worst lag %.1f ms; %s\n",
            errors.median_abs, errors.p95_abs, errors.worst_lead, errors.worst_lag, attempts.c_str());
-    // The layer's PipeWire output is told when its frames are heard: there the position is held
-    // to the targets. On PipeWire through SDL what waits ahead of SDL's callback changes with the
-    // graph's period, from run to run and now and then within one (measured: from half a buffer
-    // less to half a buffer more than on PulseAudio, and a step of half a buffer in a run), and
-    // neither SDL nor the server's PulseAudio protocol (0 for the stream's latency) tells it:
-    // there the position is only held to within two buffers of the music heard.
+    // On PipeWire through SDL what waits ahead of SDL's callback changes with the graph's period,
+    // from run to run and now and then within one (measured: from half a buffer less to half a
+    // buffer more than on PulseAudio, and a step of half a buffer in a run), and neither SDL nor
+    // the server's PulseAudio protocol (0 for the stream's latency) tells it. The layer's own
+    // PipeWire output is told, and keeps to one distance from the music heard within the targets'
+    // spread; but on PipeWire the monitor's stamps, which say when the music is heard, come
+    // through that same protocol and are off by an amount that changes from run to run (with the
+    // output unchanged: from 13 ms early to 69 ms late), so on PipeWire the distance itself is
+    // only held to within two buffers.
     bool told = !strcmp(GetParam().output, "PipeWire");
     bool pulseaudio = GetParam().kind == server_pulseaudio;
-    double lead_bound = told ? told_worst_ms : pulseaudio ? 20.0 : 2.0 * callback_buffer_ms;
-    double lag_bound = told ? told_worst_ms : pulseaudio ? 40.0 : 2.0 * callback_buffer_ms;
-    EXPECT_LE(errors.worst_lead, lead_bound) << "ahead of the heard music";
-    EXPECT_LE(errors.worst_lag, lag_bound) << "behind the heard music";
-    if (told) {
-        EXPECT_LE(errors.median_abs, told_median_ms) << "the median error";
-    }
-    if (pulseaudio || told) {
+    EXPECT_LE(errors.worst_lead, pulseaudio ? 20.0 : 2.0 * callback_buffer_ms) << "ahead of the heard music";
+    EXPECT_LE(errors.worst_lag, pulseaudio ? 40.0 : 2.0 * callback_buffer_ms) << "behind the heard music";
+    if (pulseaudio) {
         EXPECT_LE(errors.p95_abs - errors.median_abs, 10.0) << "the error strays";
+    }
+    if (told) {
+        EXPECT_LE(errors.p95_abs - errors.median_abs, told_p95_spread_ms) << "the error strays";
+        EXPECT_LE(errors.worst_abs - errors.median_abs, told_worst_spread_ms) << "the error strays at worst";
     }
 
     // Steps between readings about a millisecond apart: a small part of the callback's buffer. A

@@ -1,8 +1,9 @@
 // Sound server faults, on a private PulseAudio server: one that stops answering (SIGSTOP), one
-// stopped before the show starts, one that dies and comes back. The show never waits for it: it
-// starts, plays on the silent clock and leaves at once, and it goes back to the output when the
-// server answers again. Each case that plays in this process shuts SDL down after it, and the
-// layer opens its output again for the next.
+// stopped before the show starts, one that dies and comes back (and a PipeWire server that does,
+// under the layer's own PipeWire output). The show never waits for it: it starts, plays on the
+// silent clock and leaves at once, and it goes back to the output when the server answers
+// again. Each case that plays in this process shuts SDL down after it, and the layer opens its
+// output again for the next.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <random>
 
 #include "sound/sound.h"
+#include "sound/sound_internal.h"
 #include "support/pulse.h"
 #include "support/sounds.h"
 #include "support/x11.h"
@@ -33,13 +35,21 @@ static std::vector<int16_t> noise(int frames)
 struct server_address {
     temp_dir dir;
     std::string link = dir.file("pulse");
-    bool point_at(const pulse_server &server)
+    bool point_at(const sound_server &server)
     {
         std::string fresh = dir.file("pulse.new");
         unlink(fresh.c_str());
         return symlink(server.home.path.c_str(), fresh.c_str()) == 0 && rename(fresh.c_str(), link.c_str()) == 0;
     }
     std::string server() const { return "unix:" + link + "/native"; }
+    // Points this process's clients at whichever server the link points at.
+    void use(const char *sdl_driver) const
+    {
+        setenv("PULSE_SERVER", server().c_str(), 1);
+        setenv("PIPEWIRE_RUNTIME_DIR", link.c_str(), 1);
+        unsetenv("PIPEWIRE_REMOTE");
+        setenv("SDL_AUDIODRIVER", sdl_driver, 1);
+    }
 };
 
 // The position read again and again as the show's loop does: it never runs back.
@@ -66,7 +76,7 @@ struct position_watch {
 
 // Records the server's output until the position has moved on by a second on the output, then
 // looks for the music in it.
-static void expect_music_heard(const pulse_server &server, position_watch &watch, const std::vector<int16_t> &music)
+static void expect_music_heard(const sound_server &server, position_watch &watch, const std::vector<int16_t> &music)
 {
     monitor_recording recording;
     ASSERT_TRUE(recording.start(server.server)) << recording.error;
@@ -109,23 +119,28 @@ TEST(sound_server, stopped_before_the_start_the_music_plays_silently_then_moves_
     SDL_Quit();
 }
 
-TEST(sound_server, music_comes_back_on_the_output_when_the_server_comes_back_after_it_died)
+// The server killed mid-show: the position goes on silently from where the music was heard, and
+// the music comes back on the output, through the same output, once another server answers there.
+static void music_comes_back_after_the_server_died(const server_case &c)
 {
     std::vector<int16_t> music = noise(44100 * 60);
     temp_dir dir;
     ASSERT_TRUE(write_sound(dir.file("noise.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, music));
     server_address address;
-    auto first = std::make_unique<pulse_server>();
+    auto first = std::make_unique<sound_server>(c.kind);
+    if (first->missing)
+        GTEST_SKIP() << first->error;
     ASSERT_FALSE(first->server.empty()) << first->error;
     ASSERT_TRUE(address.point_at(*first));
-    use_server(address.server());
+    address.use(c.sdl_driver);
     sound_init(44100, 32, 0);
     sound_stream *stream = sound_stream_open(dir.file("noise.wav").c_str(), SOUND_MPEG_ACCURATE, 0);
     ASSERT_NE(stream, nullptr);
     ASSERT_TRUE(sound_stream_play(0, stream));
     position_watch watch{stream};
     ASSERT_TRUE(wait_for([&] { watch.read(); return sound_active_clock() == SOUND_CLOCK_DEVICE; }))
-        << "no PulseAudio output through SDL";
+        << "no " << c.output << " output with SDL_AUDIODRIVER=" << c.sdl_driver;
+    EXPECT_STREQ(sound_device_output_name(), c.output);
     ASSERT_TRUE(watch.moves_on(1000)) << "the position stopped at " << watch.last << " ms";
 
     kill(first->pid, SIGKILL);
@@ -134,15 +149,26 @@ TEST(sound_server, music_comes_back_on_the_output_when_the_server_comes_back_aft
     first.reset();
     EXPECT_TRUE(watch.moves_on(500)) << "the silent clock stopped at " << watch.last << " ms";
 
-    pulse_server second;
+    sound_server second(c.kind);
     ASSERT_FALSE(second.server.empty()) << second.error;
     ASSERT_TRUE(address.point_at(second));
     ASSERT_TRUE(wait_for([&] { watch.read(); return sound_active_clock() == SOUND_CLOCK_DEVICE; }))
         << "the music did not come back on the new server; position " << watch.last << " ms";
+    EXPECT_STREQ(sound_device_output_name(), c.output);
     ASSERT_NO_FATAL_FAILURE(expect_music_heard(second, watch, music));
     EXPECT_EQ(watch.ran_back, "") << "the position ran back";
     sound_stream_close(stream);
     SDL_Quit();
+}
+
+TEST(sound_server, music_comes_back_on_the_output_when_the_server_comes_back_after_it_died)
+{
+    music_comes_back_after_the_server_died(server_cases[0]);  // PulseAudio, through SDL
+}
+
+TEST(sound_server, music_comes_back_on_the_pipewire_output_when_pipewire_comes_back_after_it_died)
+{
+    music_comes_back_after_the_server_died(server_cases[2]);  // PipeWire, through the layer's own output
 }
 
 enum quit_by { by_escape, by_sigterm };
