@@ -129,6 +129,27 @@ static void read_server_latency(monitor_recording &recording, server_latency &la
     }
 }
 
+// A second recording of the same sink, begun a second into the music: where it has the music
+// heard against where the first has it is the error of the monitor's own stamps (within a
+// millisecond or two on PulseAudio; tens of ms on PipeWire's PulseAudio protocol, which stamps
+// each recording by an amount of its own).
+static void report_monitor_agreement(const monitor_recording &first, const monitor_recording &second,
+                                     const std::vector<int16_t> &music)
+{
+    heard_map a = map_heard_music(first, music), b = map_heard_music(second, music);
+    std::vector<double> apart;
+    for (double ms = 2000; ms < (double)music.size() / 2 / 44.1; ms += 1000)
+        if (a.heard_ns(ms) >= 0 && b.heard_ns(ms) >= 0)
+            apart.push_back((b.heard_ns(ms) - a.heard_ns(ms)) / 1e6);
+    if (apart.empty()) {
+        printf("second recording    does not tell\n");
+        return;
+    }
+    std::sort(apart.begin(), apart.end());
+    printf("second recording    has the music heard %+.1f ms from where the first has it (median of %zu)\n",
+           apart[apart.size() / 2], apart.size());
+}
+
 static void report_server_latency(std::vector<double> ms)
 {
     if (ms.empty()) {
@@ -408,9 +429,15 @@ int main(int argc, char **argv)
         }
         server_latency latency;
         std::thread asker(read_server_latency, std::ref(recording), std::ref(latency));
+        monitor_recording second;
+        std::thread second_starter([&] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            second.start(server.server);
+        });
         readings = play_and_read(seconds);
         latency.stop = true;
         asker.join();
+        second_starter.join();
         report_server_latency(latency.stream_ms);
         SDL_Quit();  // the output closed while its server still runs
         if (stop_signal)
@@ -418,6 +445,11 @@ int main(int argc, char **argv)
         if (!recording.wait_heard(readings.back().at_ns, 60000))
             fprintf(stderr, "sync_check: the monitor's recording stops short of the last reading\n");
         recording.stop();
+        if (second.loop && second.error.empty()) {
+            second.wait_heard(readings.back().at_ns, 60000);
+            second.stop();
+            report_monitor_agreement(recording, second, music);
+        }
     }
 
     heard_map map = map_heard_music(recording, music, first_guess);
