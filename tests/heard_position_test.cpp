@@ -145,10 +145,10 @@ TEST_P(heard_position, follows_the_heard_music_smoothly_and_never_runs_back)
     // buffer more than on PulseAudio, and a step of half a buffer in a run), and neither SDL nor
     // the server's PulseAudio protocol (0 for the stream's latency) tells it. The layer's own
     // PipeWire output is told, and keeps to one distance from the music heard within the targets'
-    // spread; but on PipeWire the monitor's stamps, which say when the music is heard, come
-    // through that same protocol and are off by an amount that changes from run to run (with the
-    // output unchanged: from 13 ms early to 69 ms late), so on PipeWire the distance itself is
-    // only held to within two buffers.
+    // spread; but on PipeWire the monitor, which says when the music is heard, has it a graph
+    // period and some late, by an amount that changes from run to run (two recordings of one run
+    // differ by up to tens of ms), so on PipeWire the distance itself is only held to within two
+    // buffers.
     bool told = !strcmp(GetParam().output, "PipeWire");
     bool pulseaudio = GetParam().kind == server_pulseaudio;
     EXPECT_LE(errors.worst_lead, pulseaudio ? 20.0 : 2.0 * callback_buffer_ms) << "ahead of the heard music";

@@ -1,6 +1,6 @@
-// PipeWire's output: a stream of the layer's own on a PipeWire thread loop. Its process callback
-// takes frames from the device output's hand-out as SDL's callback does, and PipeWire tells it
-// how long they wait before the sink plays them, which SDL cannot.
+// PipeWire's output: a stream of the layer's own, kept on a PipeWire thread loop. Its process
+// callback takes frames from the device output's hand-out as SDL's callback does, and PipeWire
+// tells it how long they wait before the sink plays them, which SDL cannot.
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
 
@@ -13,10 +13,10 @@
 
 #include "sound/sound_internal.h"
 
-// 46 ms at 44100 Hz (PipeWire's default longest period), asked for as the graph's period: the
-// stream is a period ahead of the sink, which rides out the thread being held up for most of
-// that; the heard clock takes it back out.
-constexpr int pipewire_period_frames = 2048;
+// 23 ms at 44100 Hz, PipeWire's default period, asked for as the graph's: the process callback
+// runs on PipeWire's real-time data thread, which a busy machine holds up far less than the
+// others, so a period's buffer is enough (where SDL's output needs 93 ms).
+constexpr int pipewire_period_frames = 1024;
 constexpr int pipewire_frame_bytes = 4;  // 16-bit stereo
 
 // Made by open, ended by close; both on one thread at a time (the keeper, or leaving).
@@ -26,9 +26,12 @@ static pw_core *pipewire_core;
 static pw_stream *pipewire_stream;
 static spa_hook pipewire_core_hook, pipewire_stream_hook;
 static int pipewire_rate;
-static int64_t pipewire_period;  // frames at the mixing rate the graph takes a cycle; loop's thread only
+// Frames at the mixing rate the graph takes a cycle: set before the stream runs, then by the
+// data thread alone.
+static int64_t pipewire_period;
 static pw_stream_state pipewire_state;  // under the loop's lock
 static std::atomic<bool> pipewire_lost;  // the server went away, or the stream failed
+static std::atomic<bool> pipewire_held;  // by pipewire_lock: the callback hands out silence alone
 
 static int64_t monotonic_ns(void)
 {
@@ -42,18 +45,16 @@ bool sound_pipewire_wanted(void)
     return !driver || !*driver || !strcmp(driver, "pipewire");
 }
 
-// Frames at the mixing rate waiting ahead of the buffer being filled, at monotonic time now_ns.
-// The process callback comes after the graph's cycle that began at time.now has taken the last
-// buffer: this one is taken a period later, `period` frames at the mixing rate (what the graph
-// asks of the stream a cycle). Ahead of it wait the frames queued in the stream and its
-// converter, and after that the graph's delay to the sink; less the time since the cycle began.
-// Nothing when PipeWire has not measured yet.
-static int64_t frames_ahead(const pw_time &time, int64_t period, int64_t now_ns)
+// Frames at the mixing rate waiting ahead of the buffer being filled, at monotonic time now_ns:
+// those queued in the stream and its converter, then the graph's delay to the sink (the sink's
+// own buffer on a device), less the time since the cycle began at time.now. The cycle takes the
+// buffer as soon as it is queued. Nothing when PipeWire has not measured yet.
+static int64_t frames_ahead(const pw_time &time, int64_t now_ns)
 {
     if (time.rate.denom == 0 || time.now == 0)
         return 0;
     int64_t delay_ns = time.delay * 1000000000LL * time.rate.num / time.rate.denom - (now_ns - time.now);
-    return period + (int64_t)time.queued + (int64_t)time.buffered + delay_ns * pipewire_rate / 1000000000LL;
+    return (int64_t)time.queued + (int64_t)time.buffered + delay_ns * pipewire_rate / 1000000000LL;
 }
 
 // One buffer of a period filled from the hand-out, the heard clock published for its first frame.
@@ -69,7 +70,7 @@ static void fill_buffer(pw_buffer *buffer)
         int64_t now_ns = monotonic_ns();
         if (pw_stream_get_time_n(pipewire_stream, &time, sizeof time) < 0)
             time = {};
-        sound_device_fill((int16_t *)data.data, frames, now_ns, frames_ahead(time, pipewire_period, now_ns));
+        sound_device_fill((int16_t *)data.data, frames, now_ns, frames_ahead(time, now_ns));
     }
     data.chunk->offset = 0;
     data.chunk->stride = pipewire_frame_bytes;
@@ -78,11 +79,30 @@ static void fill_buffer(pw_buffer *buffer)
     pw_stream_queue_buffer(pipewire_stream, buffer);
 }
 
-// On the loop's thread, with its lock held, after a cycle of the graph has taken a buffer: every
-// free buffer is filled.
+// Silence, counted nowhere: the heard clock finds it among what PipeWire says is queued.
+static void fill_silence(pw_buffer *buffer)
+{
+    spa_data &data = buffer->buffer->datas[0];
+    int64_t frames = data.data ? std::min<int64_t>(data.maxsize / pipewire_frame_bytes, pipewire_period) : 0;
+    if (frames > 0)
+        memset(data.data, 0, (size_t)(frames * pipewire_frame_bytes));
+    data.chunk->offset = 0;
+    data.chunk->stride = pipewire_frame_bytes;
+    data.chunk->size = (uint32_t)(frames * pipewire_frame_bytes);
+    buffer->size = (uint64_t)frames;
+    pw_stream_queue_buffer(pipewire_stream, buffer);
+}
+
+// On PipeWire's data thread, in the graph's cycle, which takes the buffer as soon as it is
+// queued: no lock is taken, as none is in SDL's callback.
 static void on_process(void *)
 {
-    while (pw_buffer *buffer = pw_stream_dequeue_buffer(pipewire_stream))
+    pw_buffer *buffer = pw_stream_dequeue_buffer(pipewire_stream);
+    if (!buffer)
+        return;
+    if (pipewire_held.load(std::memory_order_acquire))
+        fill_silence(buffer);
+    else
         fill_buffer(buffer);
 }
 
@@ -160,7 +180,7 @@ static bool connect_stream(int mix_rate)
     uint8_t pod[1024];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(pod, sizeof pod);
     const spa_pod *params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &format)};
-    auto flags = (pw_stream_flags)(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS);
+    auto flags = (pw_stream_flags)(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
     if (pw_stream_connect(pipewire_stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0)
         return false;
     // Streaming once the session manager has linked it to a sink, as long as that takes: until
@@ -178,6 +198,7 @@ static bool pipewire_open(int mix_rate)
     pipewire_rate = mix_rate;
     pipewire_period = pipewire_period_frames;
     pipewire_lost = false;
+    pipewire_held = false;
     pipewire_state = PW_STREAM_STATE_UNCONNECTED;
     pipewire_loop = pw_thread_loop_new("sound output", nullptr);
     if (!pipewire_loop)
@@ -197,8 +218,17 @@ static bool pipewire_open(int mix_rate)
     return opened;
 }
 
-static void pipewire_lock(void) { pw_thread_loop_lock(pipewire_loop); }
-static void pipewire_unlock(void) { pw_thread_loop_unlock(pipewire_loop); }
+static int run_nothing(spa_loop *, bool, uint32_t, const void *, size_t, void *) { return 0; }
+
+// Keeps the callback out: from the next cycle on it hands out silence alone, and a callback under
+// way has ended once the data thread has run something after it.
+static void pipewire_lock(void)
+{
+    pipewire_held.store(true, std::memory_order_release);
+    pw_data_loop_invoke(pw_context_get_data_loop(pipewire_context), run_nothing, 0, nullptr, 0, true, nullptr);
+}
+
+static void pipewire_unlock(void) { pipewire_held.store(false, std::memory_order_release); }
 
 static void pipewire_play(bool on)
 {
