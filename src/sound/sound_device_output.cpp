@@ -73,6 +73,14 @@ static const sound_output_ops *choose_and_open(int mix_rate)
     return sound_sdl_output.open(mix_rate) ? &sound_sdl_output : nullptr;
 }
 
+// SDL's own PipeWire driver stands in for the layer's output only when that did not open.
+static bool output_still_wanted(void)
+{
+    if (output == &sound_pipewire_output)
+        return sound_pipewire_wanted();
+    return !sound_pipewire_wanted() || !sound_sdl_on_pipewire();
+}
+
 // The stream's frame heard now: the frame it went to the device at, and the heard clock since.
 static int64_t device_frame(sound_stream *stream)
 {
@@ -201,9 +209,11 @@ static void leave_output(int status, void *)
 sound_device_state sound_device_open(int mix_rate)
 {
     std::unique_lock<std::mutex> hold(output_lock);
-    // An output that has gone (SDL_Quit closes SDL's behind the layer's back), or that the
+    // An attempt under way began under the environment as it was: its answer comes first. An
+    // output that has gone (SDL_Quit closes SDL's behind the layer's back), or that the
     // environment no longer asks for, is opened again, and chosen again.
-    if (device_open && (output->gone() || (output == &sound_pipewire_output && !sound_pipewire_wanted())))
+    keeper_answered.wait_for(hold, std::chrono::nanoseconds(open_wait_ns), [] { return !keeper_opening.load(); });
+    if (device_open && (output->gone() || !output_still_wanted()))
         lose_output();
     if (device_open)
         return SOUND_DEVICE_PLAYING;
