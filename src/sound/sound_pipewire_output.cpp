@@ -172,7 +172,7 @@ static bool connect_stream(int mix_rate)
         return false;
     pw_stream_add_listener(pipewire_stream, &pipewire_stream_hook, &stream_events, nullptr);
     spa_audio_info_raw format = {};
-    format.format = SPA_AUDIO_FORMAT_S16_LE;
+    format.format = SPA_AUDIO_FORMAT_S16;  // native order, as the hand-out writes it
     format.rate = (uint32_t)mix_rate;
     format.channels = 2;
     format.position[0] = SPA_AUDIO_CHANNEL_FL;
