@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "capture/capture.h"
 #include "capture/picture.h"
 #include "capture/scale.h"
+#include "capture/scale_repeat.h"
 #include "driver/display.h"
 #include "driver/timeline.h"
 #include "support/files.h"
@@ -44,36 +46,51 @@ static AVFrame *yuv_frame(const scale_case &c)
     return picture_new(options);
 }
 
-// The screen scaled to the case's frame by the library and by the screen's own pixels: equal
-// bytes, bars included; else the first byte that differs.
-static void expect_library_bytes(const scale_case &c)
+// The bytes of a frame's three planes, bars included.
+static std::vector<uint8_t> frame_bytes(const AVFrame *frame)
+{
+    std::vector<uint8_t> bytes;
+    for (int plane = 0; plane < 3; plane++) {
+        int w = plane ? frame->width / 2 : frame->width, h = plane ? frame->height / 2 : frame->height;
+        for (int y = 0; y < h; y++)
+            bytes.insert(bytes.end(), frame->data[plane] + (size_t)y * frame->linesize[plane],
+                         frame->data[plane] + (size_t)y * frame->linesize[plane] + w);
+    }
+    return bytes;
+}
+
+// The screen scaled to the case's frame by the library, and by the screen's own pixels (with
+// the vector paths where the CPU has them, and the plain ones): equal bytes, bars included; else
+// the first byte that differs.
+static void expect_library_bytes(const scale_case &c, bool plain_too)
 {
     SCOPED_TRACE(c.name);
-    AVFrame *library = yuv_frame(c), *own = yuv_frame(c);
-    ASSERT_TRUE(library && own);
+    AVFrame *frame = yuv_frame(c);
+    ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(scale_open(screen->w, screen->h, c.width, c.height, c.height >= 720, true));
     EXPECT_FALSE(scale_by_repeat());
-    scale_screen(screen, library);
-    ASSERT_TRUE(scale_open(screen->w, screen->h, c.width, c.height, c.height >= 720));
-    EXPECT_EQ(scale_by_repeat(), c.by_repeat);
-    scale_screen(screen, own);
-    scale_close();
-    int unequal = 0;
-    std::string first;
-    for (int plane = 0; plane < 3; plane++) {
-        int w = plane ? c.width / 2 : c.width, h = plane ? c.height / 2 : c.height;
-        for (int y = 0; y < h; y++)
-            for (int x = 0; x < w; x++) {
-                int a = library->data[plane][(size_t)y * library->linesize[plane] + x];
-                int b = own->data[plane][(size_t)y * own->linesize[plane] + x];
-                if (a != b && unequal++ == 0)
-                    first = "plane " + std::to_string(plane) + " at " + std::to_string(x) + "," + std::to_string(y) +
-                            ": library " + std::to_string(a) + ", own " + std::to_string(b);
-            }
+    scale_screen(screen, frame);
+    std::vector<uint8_t> library = frame_bytes(frame);
+    const bool vectors = repeat_avx2;
+    for (bool avx2 : {vectors, false}) {
+        if (!avx2 && !plain_too)
+            break;
+        SCOPED_TRACE(avx2 ? "AVX2" : "plain");
+        repeat_avx2 = avx2;
+        scale_black_frame(frame);
+        ASSERT_TRUE(scale_open(screen->w, screen->h, c.width, c.height, c.height >= 720));
+        EXPECT_EQ(scale_by_repeat(), c.by_repeat);
+        scale_screen(screen, frame);
+        std::vector<uint8_t> own = frame_bytes(frame);
+        size_t i = std::mismatch(library.begin(), library.end(), own.begin()).first - library.begin();
+        EXPECT_EQ(i, library.size()) << "first difference at byte " << i << " of " << library.size() << ": library "
+                                     << (int)library[i] << ", own " << (int)own[i];
+        if (!vectors)
+            break;
     }
-    EXPECT_EQ(unequal, 0) << "first: " << first;
-    av_frame_free(&library);
-    av_frame_free(&own);
+    repeat_avx2 = vectors;
+    scale_close();
+    av_frame_free(&frame);
 }
 
 TEST(capture_scale, random_screen_scales_to_the_library_bytes_at_every_size)
@@ -87,7 +104,7 @@ TEST(capture_scale, random_screen_scales_to_the_library_bytes_at_every_size)
             ((uint16_t *)((uint8_t *)screen->pixels + (size_t)y * screen->pitch))[x] = (uint16_t)random();
     bands_start(machine_cores());
     for (const scale_case &c : scale_cases)
-        expect_library_bytes(c);
+        expect_library_bytes(c, true);
     bands_stop();
     SDL_FreeSurface(screen);
     screen = shown;
@@ -118,7 +135,7 @@ TEST(capture_scale, show_screens_scale_to_the_library_bytes_at_every_size)
         SCOPED_TRACE("pass " + std::to_string(n) + ", scene " + std::to_string(scene));
         checked_in[scene]++;
         for (const scale_case &c : scale_cases)
-            expect_library_bytes(c);
+            expect_library_bytes(c, false);
     }
     bands_stop();
     for (scene_id s : {scene_opening, scene_first_picture, scene_sine_trail, scene_second_picture, scene_rings})

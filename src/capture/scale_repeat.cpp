@@ -16,9 +16,13 @@ extern "C" {
 #include "capture/scale_taps.h"
 
 // One plane's taps, collapsed onto screen samples across and screen rows down, and each screen
-// row filtered across (15-bit, value << 7): one set for luma, for chroma one each U and V.
+// row filtered across (15-bit, value << 7): one set for luma, for chroma one each U and V. The
+// taps across are kept in pairs of 16-bit weights, a 32-bit word a pair, pair by pair (all
+// samples' first pairs, then their second pairs), as a vector unit multiplies them.
 struct repeat_plane {
     scale_taps across, down;
+    int pairs;
+    std::vector<int32_t> across_pairs;
     int width, height;
     std::vector<int16_t> rows[2];
 };
@@ -31,8 +35,12 @@ struct repeat_matrix {
 static repeat_plane repeat_luma, repeat_chroma;
 static repeat_matrix repeat_weights;
 static std::vector<int> repeat_pair_first, repeat_pair_second;  // each chroma sample's two screen pixels
-static std::vector<std::vector<int>> repeat_samples;            // a band's luma, U and V samples of a row
+static bool repeat_pairs_alike;  // each chroma sample is one screen pixel's: the factor is even
+// Each 5-6-5 pixel's luma, and its chroma as a pair of itself, in 14 bits.
+static std::vector<int16_t> repeat_luma_of, repeat_u_of, repeat_v_of;
+static std::vector<std::vector<int16_t>> repeat_samples;  // a band's luma, U and V samples of a row
 static scale_fit repeat_place;
+bool repeat_avx2 = __builtin_cpu_supports("avx2");
 static SDL_Surface *repeat_source;
 static AVFrame *repeat_target;
 
@@ -80,6 +88,19 @@ static bool plane_taps(int src, int dst, int one, int align, const std::vector<i
     return out->size <= 8;
 }
 
+static void pair_taps(repeat_plane *plane)
+{
+    const scale_taps &t = plane->across;
+    int n = (int)t.first.size();
+    plane->pairs = (t.size + 1) / 2;
+    plane->across_pairs.assign((size_t)plane->pairs * n, 0);
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < t.size; j++) {
+            uint32_t w = (uint16_t)t.weight[(size_t)i * t.size + j];
+            plane->across_pairs[(size_t)(j / 2) * n + i] |= (int32_t)(w << (j % 2 * 16));
+        }
+}
+
 // Chroma is made from pairs of enlarged pixels; a run of pairs of the same two screen pixels is
 // one sample.
 static std::vector<int> chroma_samples(int big_w, int factor)
@@ -106,6 +127,42 @@ static std::vector<int> repeats_of(int samples, int factor)
     return sample_of;
 }
 
+static void widen(uint16_t p, int rgb[3])
+{
+    int r5 = p >> 11, g6 = (p >> 5) & 63, b5 = p & 31;
+    rgb[0] = r5 << 3 | r5 >> 2;
+    rgb[1] = g6 << 2 | g6 >> 4;
+    rgb[2] = b5 << 3 | b5 >> 2;
+}
+
+// The library's rounding: luma and its 16 offset at 2^-9, chroma from a pair's sums at 2^-10.
+static int16_t luma_of(const int c[3])
+{
+    const repeat_matrix &m = repeat_weights;
+    return (int16_t)((m.y[0] * c[0] + m.y[1] * c[1] + m.y[2] * c[2] + 0x80100) >> 9);
+}
+
+static void chroma_of(const int a[3], const int b[3], int16_t *u, int16_t *v)
+{
+    const repeat_matrix &m = repeat_weights;
+    int r = a[0] + b[0], g = a[1] + b[1], bl = a[2] + b[2];
+    *u = (int16_t)((m.u[0] * r + m.u[1] * g + m.u[2] * bl + (1 << 23) + (1 << 9)) >> 10);
+    *v = (int16_t)((m.v[0] * r + m.v[1] * g + m.v[2] * bl + (1 << 23) + (1 << 9)) >> 10);
+}
+
+static void pixel_tables(void)
+{
+    repeat_luma_of.resize(65536);
+    repeat_u_of.resize(65536);
+    repeat_v_of.resize(65536);
+    for (int p = 0; p < 65536; p++) {
+        int c[3];
+        widen((uint16_t)p, c);
+        repeat_luma_of[p] = luma_of(c);
+        chroma_of(c, c, &repeat_u_of[p], &repeat_v_of[p]);
+    }
+}
+
 bool repeat_open(int screen_w, int screen_h, const scale_fit &fit, bool bt709)
 {
     repeat_close();
@@ -129,56 +186,57 @@ bool repeat_open(int screen_w, int screen_h, const scale_fit &fit, bool bt709)
         repeat_close();
         return false;
     }
+    pair_taps(&repeat_luma);
+    pair_taps(&repeat_chroma);
     repeat_luma.rows[0].assign((size_t)screen_h * fit.w, 0);
     for (std::vector<int16_t> &rows : repeat_chroma.rows)
         rows.assign((size_t)screen_h * (fit.w / 2), 0);
     repeat_samples.assign((size_t)bands_count() * 3, {});
-    for (int i = 0; i < bands_count(); i++) {
-        repeat_samples[3 * i].assign((size_t)screen_w, 0);
-        repeat_samples[3 * i + 1].assign((size_t)chroma_w, 0);
-        repeat_samples[3 * i + 2].assign((size_t)chroma_w, 0);
+    for (int i = 0; i < bands_count(); i++) {  // padded: a last pair may reach one sample past
+        repeat_samples[3 * i].assign((size_t)screen_w + 1, 0);
+        repeat_samples[3 * i + 1].assign((size_t)chroma_w + 1, 0);
+        repeat_samples[3 * i + 2].assign((size_t)chroma_w + 1, 0);
     }
+    repeat_pairs_alike = k % 2 == 0;
+    pixel_tables();
     return true;
 }
 
-static void widen(uint16_t p, int rgb[3])
+// A screen row's samples, in 14 bits: each pixel's luma, each chroma sample's from its pair.
+static void row_samples(const uint16_t *pixels, int w, int16_t *luma, int16_t *u, int16_t *v)
 {
-    int r5 = p >> 11, g6 = (p >> 5) & 63, b5 = p & 31;
-    rgb[0] = r5 << 3 | r5 >> 2;
-    rgb[1] = g6 << 2 | g6 >> 4;
-    rgb[2] = b5 << 3 | b5 >> 2;
-}
-
-// A screen row's samples: each pixel's luma, each pair's chroma from the pair's sums, all in
-// 14 bits (the library's rounding: luma and its 16 offset at 2^-9, chroma at 2^-10 of a pair).
-static void row_samples(const uint16_t *pixels, int w, int *luma, int *u, int *v)
-{
-    const repeat_matrix &m = repeat_weights;
-    for (int x = 0; x < w; x++) {
-        int c[3];
-        widen(pixels[x], c);
-        luma[x] = (m.y[0] * c[0] + m.y[1] * c[1] + m.y[2] * c[2] + 0x80100) >> 9;
+    for (int x = 0; x < w; x++)
+        luma[x] = repeat_luma_of[pixels[x]];
+    int n = (int)repeat_pair_first.size();
+    if (repeat_pairs_alike) {
+        for (int s = 0; s < n; s++) {
+            uint16_t p = pixels[repeat_pair_first[s]];
+            u[s] = repeat_u_of[p];
+            v[s] = repeat_v_of[p];
+        }
+        return;
     }
-    for (size_t s = 0; s < repeat_pair_first.size(); s++) {
+    for (int s = 0; s < n; s++) {
         int a[3], b[3];
         widen(pixels[repeat_pair_first[s]], a);
         widen(pixels[repeat_pair_second[s]], b);
-        int r = a[0] + b[0], g = a[1] + b[1], bl = a[2] + b[2];
-        u[s] = (m.u[0] * r + m.u[1] * g + m.u[2] * bl + (1 << 23) + (1 << 9)) >> 10;
-        v[s] = (m.v[0] * r + m.v[1] * g + m.v[2] * bl + (1 << 23) + (1 << 9)) >> 10;
+        chroma_of(a, b, &u[s], &v[s]);
     }
 }
 
-// Each output sample's weighted sum of samples, to 15 bits.
-static void filter_across(const scale_taps &taps, const int *samples, int16_t *out, int n)
+// Each output sample's weighted sum of samples, to 15 bits: vectors of eight where the CPU
+// has AVX2, the rest one by one.
+static void filter_across(const repeat_plane &plane, const int16_t *samples, int16_t *out)
 {
-    const int size = taps.size;
-    for (int i = 0; i < n; i++) {
-        const int *s = samples + taps.first[i];
-        const int16_t *w = &taps.weight[(size_t)i * size];
+    const int n = plane.width;
+    const int32_t *first = plane.across.first.data(), *pairs = plane.across_pairs.data();
+    for (int i = repeat_avx2 ? across_avx2(samples, first, pairs, plane.pairs, n, out) : 0; i < n; i++) {
         int sum = 0;
-        for (int t = 0; t < size; t++)
-            sum += s[t] * w[t];
+        for (int j = 0; j < plane.pairs; j++) {
+            int32_t w = pairs[(size_t)j * n + i];
+            const int16_t *s = samples + first[i] + 2 * j;
+            sum += s[0] * (int16_t)(w & 0xffff) + s[1] * (int16_t)(w >> 16);
+        }
         sum >>= 13;
         out[i] = (int16_t)(sum > 32767 ? 32767 : sum);
     }
@@ -187,48 +245,68 @@ static void filter_across(const scale_taps &taps, const int *samples, int16_t *o
 static void across_band(int first, int end, int index, void *)
 {
     int w = repeat_source->w;
-    int *luma = repeat_samples[3 * index].data(), *u = repeat_samples[3 * index + 1].data(),
-        *v = repeat_samples[3 * index + 2].data();
+    int16_t *luma = repeat_samples[3 * index].data(), *u = repeat_samples[3 * index + 1].data(),
+            *v = repeat_samples[3 * index + 2].data();
     for (int row = first; row < end; row++) {
         const uint16_t *pixels = (const uint16_t *)((const uint8_t *)repeat_source->pixels + (size_t)row * repeat_source->pitch);
         row_samples(pixels, w, luma, u, v);
-        filter_across(repeat_luma.across, luma, &repeat_luma.rows[0][(size_t)row * repeat_luma.width], repeat_luma.width);
-        filter_across(repeat_chroma.across, u, &repeat_chroma.rows[0][(size_t)row * repeat_chroma.width], repeat_chroma.width);
-        filter_across(repeat_chroma.across, v, &repeat_chroma.rows[1][(size_t)row * repeat_chroma.width], repeat_chroma.width);
+        filter_across(repeat_luma, luma, &repeat_luma.rows[0][(size_t)row * repeat_luma.width]);
+        filter_across(repeat_chroma, u, &repeat_chroma.rows[0][(size_t)row * repeat_chroma.width]);
+        filter_across(repeat_chroma, v, &repeat_chroma.rows[1][(size_t)row * repeat_chroma.width]);
     }
 }
 
-// Two rows' weighted sum to 8 bits, rounded half up as the library's bit-exact path does; a
-// plain loop the compiler turns into vectors of the width it is built for.
-__attribute__((always_inline)) static inline void down_pair(const int16_t *a, const int16_t *b, int wa, int wb,
-                                                            uint8_t *out, int n)
+// Two (or four) rows' weighted sum to 8 bits, rounded half up as the library's bit-exact path
+// does; plain loops the compiler turns into vectors of the width it is built for.
+__attribute__((always_inline)) static inline void down_two(const int16_t *const *rows, const int *w, uint8_t *out, int n)
 {
+    const int16_t *a = rows[0], *b = rows[1];
     for (int x = 0; x < n; x++) {
-        int v = ((1 << 18) + a[x] * wa + b[x] * wb) >> 19;
+        int v = ((1 << 18) + a[x] * w[0] + b[x] * w[1]) >> 19;
         out[x] = (uint8_t)(v > 255 ? 255 : v);
     }
 }
 
-static void down_pair_portable(const int16_t *a, const int16_t *b, int wa, int wb, uint8_t *out, int n)
+__attribute__((always_inline)) static inline void down_four(const int16_t *const *rows, const int *w, uint8_t *out, int n)
 {
-    down_pair(a, b, wa, wb, out, n);
+    const int16_t *a = rows[0], *b = rows[1], *c = rows[2], *d = rows[3];
+    for (int x = 0; x < n; x++) {
+        int v = ((1 << 18) + a[x] * w[0] + b[x] * w[1] + c[x] * w[2] + d[x] * w[3]) >> 19;
+        out[x] = (uint8_t)(v > 255 ? 255 : v);
+    }
 }
 
-__attribute__((target("avx2"))) static void down_pair_avx2(const int16_t *a, const int16_t *b, int wa, int wb,
-                                                             uint8_t *out, int n)
-{
-    down_pair(a, b, wa, wb, out, n);
-}
-
-static void down_many(const int16_t *rows, size_t stride, const int16_t *w, int size, uint8_t *out, int n)
+// More than four rows: a steep shrink, one tap at a time.
+static void down_many(const int16_t *const *rows, const int *w, int size, uint8_t *out, int n)
 {
     for (int x = 0; x < n; x++) {
         int v = 1 << 18;
         for (int t = 0; t < size; t++)
-            v += rows[t * stride + x] * w[t];
+            v += rows[t][x] * w[t];
         v >>= 19;
         out[x] = (uint8_t)(v > 255 ? 255 : v);
     }
+}
+
+static void down_portable(const int16_t *const *rows, const int *w, int size, uint8_t *out, int n)
+{
+    if (size <= 2)
+        down_two(rows, w, out, n);
+    else if (size <= 4)
+        down_four(rows, w, out, n);
+    else
+        down_many(rows, w, size, out, n);
+}
+
+__attribute__((target("avx2"))) static void down_avx2(const int16_t *const *rows, const int *w, int size, uint8_t *out,
+                                                       int n)
+{
+    if (size <= 2)
+        down_two(rows, w, out, n);
+    else if (size <= 4)
+        down_four(rows, w, out, n);
+    else
+        down_many(rows, w, size, out, n);
 }
 
 static bool same_taps(const scale_taps &taps, int a, int b)
@@ -238,23 +316,25 @@ static bool same_taps(const scale_taps &taps, int a, int b)
 }
 
 // Output rows first..end - 1 of one plane; a row with the taps of the row above is a copy of it.
+// Up to four rows, the taps past size weigh nothing.
 static void filter_down(const repeat_plane &plane, const std::vector<int16_t> &rows, int first, int end,
                         uint8_t *top, int linesize)
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
     const scale_taps &down = plane.down;
     const size_t stride = (size_t)plane.width;
     for (int y = first; y < end; y++) {
         uint8_t *out = top + (size_t)y * linesize;
-        const int16_t *src = &rows[(size_t)down.first[y] * stride], *w = &down.weight[(size_t)y * down.size];
-        if (y > first && same_taps(down, y, y - 1))
+        if (y > first && same_taps(down, y, y - 1)) {
             memcpy(out, out - linesize, stride);
-        else if (down.size > 2)
-            down_many(src, stride, w, down.size, out, plane.width);
-        else if (avx2)
-            down_pair_avx2(src, down.size == 2 ? src + stride : src, w[0], down.size == 2 ? w[1] : 0, out, plane.width);
-        else
-            down_pair_portable(src, down.size == 2 ? src + stride : src, w[0], down.size == 2 ? w[1] : 0, out, plane.width);
+            continue;
+        }
+        const int16_t *from[8];
+        int w[8];
+        for (int t = 0; t < 8; t++) {
+            from[t] = &rows[(size_t)(down.first[y] + (t < down.size ? t : 0)) * stride];
+            w[t] = t < down.size ? down.weight[(size_t)y * down.size + t] : 0;
+        }
+        (repeat_avx2 ? down_avx2 : down_portable)(from, w, down.size, out, plane.width);
     }
 }
 
@@ -285,4 +365,5 @@ void repeat_close(void)
     repeat_samples.clear();
     repeat_pair_first.clear();
     repeat_pair_second.clear();
+    repeat_luma_of = repeat_u_of = repeat_v_of = {};
 }

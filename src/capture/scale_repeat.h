@@ -15,3 +15,9 @@ bool repeat_open(int screen_w, int screen_h, const scale_fit &fit, bool bt709);
 // Fills fit's place in frame, YUV 4:2:0, in bands of rows (bands.h).
 void repeat_screen(SDL_Surface *screen, AVFrame *frame);
 void repeat_close(void);
+// True where the CPU has AVX2: the vector paths (the tests hold the plain ones to them).
+extern bool repeat_avx2;
+
+// Output samples from 0 in steps of 8 of a row filtered across (pairs: the taps' pairs of 16-bit
+// weights, pair by pair for all samples); returns the samples done.
+int across_avx2(const int16_t *samples, const int32_t *first, const int32_t *pairs, int pair_count, int n, int16_t *out);
