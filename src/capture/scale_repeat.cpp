@@ -23,6 +23,7 @@ struct repeat_plane {
     scale_taps across, down;
     int pairs;
     std::vector<int32_t> across_pairs;
+    across_blocks blocks;
     int width, height;
     std::vector<int16_t> rows[2];
 };
@@ -35,9 +36,9 @@ struct repeat_matrix {
 static repeat_plane repeat_luma, repeat_chroma;
 static repeat_matrix repeat_weights;
 static std::vector<int> repeat_pair_first, repeat_pair_second;  // each chroma sample's two screen pixels
-static bool repeat_pairs_alike;  // each chroma sample is one screen pixel's: the factor is even
-// Each 5-6-5 pixel's luma, and its chroma as a pair of itself, in 14 bits.
-static std::vector<int16_t> repeat_luma_of, repeat_u_of, repeat_v_of;
+// Each 5-6-5 pixel's luma in 14 bits, and its share of a pair's chroma sums (2^-15).
+static std::vector<int16_t> repeat_luma_of;
+static std::vector<int32_t> repeat_u_share, repeat_v_share;
 static std::vector<std::vector<int16_t>> repeat_samples;  // a band's luma, U and V samples of a row
 static scale_fit repeat_place;
 bool repeat_avx2 = __builtin_cpu_supports("avx2");
@@ -88,6 +89,28 @@ static bool plane_taps(int src, int dst, int one, int align, const std::vector<i
     return out->size <= 8;
 }
 
+// Each block of eight outputs' byte shuffles of the 8 samples from its first output's first.
+static void block_shuffles(repeat_plane *plane)
+{
+    const scale_taps &t = plane->across;
+    int blocks = (int)t.first.size() / 8, pairs = plane->pairs;
+    plane->blocks.base.assign((size_t)blocks, -1);
+    plane->blocks.shuffle.assign((size_t)blocks * pairs * 32, 0);
+    for (int b = 0; b < blocks; b++) {
+        int base = t.first[8 * b];
+        if (t.first[8 * b + 7] + 2 * pairs - 1 - base > 7)
+            continue;
+        plane->blocks.base[b] = base;
+        for (int j = 0; j < pairs; j++)
+            for (int lane = 0; lane < 8; lane++) {
+                uint8_t *word = &plane->blocks.shuffle[((size_t)b * pairs + j) * 32 + lane * 4];
+                int at = 2 * (t.first[8 * b + lane] + 2 * j - base);  // byte of the pair's first sample
+                for (int k = 0; k < 4; k++)
+                    word[k] = (uint8_t)(at + k);
+            }
+    }
+}
+
 static void pair_taps(repeat_plane *plane)
 {
     const scale_taps &t = plane->across;
@@ -99,6 +122,7 @@ static void pair_taps(repeat_plane *plane)
             uint32_t w = (uint16_t)t.weight[(size_t)i * t.size + j];
             plane->across_pairs[(size_t)(j / 2) * n + i] |= (int32_t)(w << (j % 2 * 16));
         }
+    block_shuffles(plane);
 }
 
 // Chroma is made from pairs of enlarged pixels; a run of pairs of the same two screen pixels is
@@ -136,30 +160,18 @@ static void widen(uint16_t p, int rgb[3])
 }
 
 // The library's rounding: luma and its 16 offset at 2^-9, chroma from a pair's sums at 2^-10.
-static int16_t luma_of(const int c[3])
-{
-    const repeat_matrix &m = repeat_weights;
-    return (int16_t)((m.y[0] * c[0] + m.y[1] * c[1] + m.y[2] * c[2] + 0x80100) >> 9);
-}
-
-static void chroma_of(const int a[3], const int b[3], int16_t *u, int16_t *v)
-{
-    const repeat_matrix &m = repeat_weights;
-    int r = a[0] + b[0], g = a[1] + b[1], bl = a[2] + b[2];
-    *u = (int16_t)((m.u[0] * r + m.u[1] * g + m.u[2] * bl + (1 << 23) + (1 << 9)) >> 10);
-    *v = (int16_t)((m.v[0] * r + m.v[1] * g + m.v[2] * bl + (1 << 23) + (1 << 9)) >> 10);
-}
-
 static void pixel_tables(void)
 {
+    const repeat_matrix &m = repeat_weights;
     repeat_luma_of.resize(65536);
-    repeat_u_of.resize(65536);
-    repeat_v_of.resize(65536);
+    repeat_u_share.resize(65536);
+    repeat_v_share.resize(65536);
     for (int p = 0; p < 65536; p++) {
         int c[3];
         widen((uint16_t)p, c);
-        repeat_luma_of[p] = luma_of(c);
-        chroma_of(c, c, &repeat_u_of[p], &repeat_v_of[p]);
+        repeat_luma_of[p] = (int16_t)((m.y[0] * c[0] + m.y[1] * c[1] + m.y[2] * c[2] + 0x80100) >> 9);
+        repeat_u_share[p] = m.u[0] * c[0] + m.u[1] * c[1] + m.u[2] * c[2];
+        repeat_v_share[p] = m.v[0] * c[0] + m.v[1] * c[1] + m.v[2] * c[2];
     }
 }
 
@@ -192,12 +204,11 @@ bool repeat_open(int screen_w, int screen_h, const scale_fit &fit, bool bt709)
     for (std::vector<int16_t> &rows : repeat_chroma.rows)
         rows.assign((size_t)screen_h * (fit.w / 2), 0);
     repeat_samples.assign((size_t)bands_count() * 3, {});
-    for (int i = 0; i < bands_count(); i++) {  // padded: a last pair may reach one sample past
-        repeat_samples[3 * i].assign((size_t)screen_w + 1, 0);
-        repeat_samples[3 * i + 1].assign((size_t)chroma_w + 1, 0);
-        repeat_samples[3 * i + 2].assign((size_t)chroma_w + 1, 0);
+    for (int i = 0; i < bands_count(); i++) {  // padded: a block's 8 samples may reach past the end
+        repeat_samples[3 * i].assign((size_t)screen_w + 8, 0);
+        repeat_samples[3 * i + 1].assign((size_t)chroma_w + 8, 0);
+        repeat_samples[3 * i + 2].assign((size_t)chroma_w + 8, 0);
     }
-    repeat_pairs_alike = k % 2 == 0;
     pixel_tables();
     return true;
 }
@@ -207,20 +218,11 @@ static void row_samples(const uint16_t *pixels, int w, int16_t *luma, int16_t *u
 {
     for (int x = 0; x < w; x++)
         luma[x] = repeat_luma_of[pixels[x]];
-    int n = (int)repeat_pair_first.size();
-    if (repeat_pairs_alike) {
-        for (int s = 0; s < n; s++) {
-            uint16_t p = pixels[repeat_pair_first[s]];
-            u[s] = repeat_u_of[p];
-            v[s] = repeat_v_of[p];
-        }
-        return;
-    }
-    for (int s = 0; s < n; s++) {
-        int a[3], b[3];
-        widen(pixels[repeat_pair_first[s]], a);
-        widen(pixels[repeat_pair_second[s]], b);
-        chroma_of(a, b, &u[s], &v[s]);
+    const int rounding = (1 << 23) + (1 << 9);
+    for (size_t s = 0; s < repeat_pair_first.size(); s++) {
+        uint16_t a = pixels[repeat_pair_first[s]], b = pixels[repeat_pair_second[s]];
+        u[s] = (int16_t)((repeat_u_share[a] + repeat_u_share[b] + rounding) >> 10);
+        v[s] = (int16_t)((repeat_v_share[a] + repeat_v_share[b] + rounding) >> 10);
     }
 }
 
@@ -230,7 +232,7 @@ static void filter_across(const repeat_plane &plane, const int16_t *samples, int
 {
     const int n = plane.width;
     const int32_t *first = plane.across.first.data(), *pairs = plane.across_pairs.data();
-    for (int i = repeat_avx2 ? across_avx2(samples, first, pairs, plane.pairs, n, out) : 0; i < n; i++) {
+    for (int i = repeat_avx2 ? across_avx2(samples, first, pairs, plane.pairs, n, plane.blocks, out) : 0; i < n; i++) {
         int sum = 0;
         for (int j = 0; j < plane.pairs; j++) {
             int32_t w = pairs[(size_t)j * n + i];
@@ -365,5 +367,6 @@ void repeat_close(void)
     repeat_samples.clear();
     repeat_pair_first.clear();
     repeat_pair_second.clear();
-    repeat_luma_of = repeat_u_of = repeat_v_of = {};
+    repeat_luma_of = {};
+    repeat_u_share = repeat_v_share = {};
 }
