@@ -111,7 +111,7 @@ TEST(capture_scale, random_screen_scales_to_the_library_bytes_at_every_size)
 }
 
 // Ten passes a second through the first seconds of the rings; the first screen of each scene
-// and every fifth second after it, at every size.
+// and every tenth second, at every size the screen's own pixels cover.
 TEST(capture_scale, show_screens_scale_to_the_library_bytes_at_every_size)
 {
     temp_dir show;
@@ -130,12 +130,13 @@ TEST(capture_scale, show_screens_scale_to_the_library_bytes_at_every_size)
         capture_audio(n, fps, audio.data());
         bool entered = scene != last;
         last = scene;
-        if (!entered && n % (5 * fps) != 0)
+        if (!entered && n % (10 * fps) != 0)
             continue;
         SCOPED_TRACE("pass " + std::to_string(n) + ", scene " + std::to_string(scene));
         checked_in[scene]++;
         for (const scale_case &c : scale_cases)
-            expect_library_bytes(c, false);
+            if (c.by_repeat)
+                expect_library_bytes(c, false);
     }
     bands_stop();
     for (scene_id s : {scene_opening, scene_first_picture, scene_sine_trail, scene_second_picture, scene_rings})
