@@ -43,6 +43,7 @@ static capture_row capture_rows[] = {
     {"mp4_800x600", "sd.mp4", {}, -1, 0.25, 0},
     {"mp4_1080p", "hd.mp4", {"--size", "1080p"}, -1, 0.4, 0},
     {"mp4_1080p_first_10s", "hd10.mp4", {"--size", "1080p", "--seconds", "10"}, 10, 0.1, 0},
+    {"mp4_1440p", "qhd.mp4", {"--size", "1440p"}, -1, 1.2, 0},
     {"mp4_2160p_first_10s", "uhd10.mp4", {"--size", "2160p", "--seconds", "10"}, 10, 0.3, 0},
     {"mp4_2160p", "uhd.mp4", {"--size", "2160p"}, -1, 1.2, 0},
     {"lossless_mkv", "master.mkv", {}, -1, 0.3, 600},
@@ -70,6 +71,20 @@ static fidelity_row fidelity_rows[] = {
 constexpr double psnr_target_db = 42;
 
 static std::string bench_out;  // a directory on tmpfs
+
+// The resample alone, ms a frame (wall clock, all cores' bands; CPU, all threads'), over a screen
+// of random pixels: the one worked on the screen's own pixels, and the library's.
+struct resample_row {
+    const char *name;
+    int width, height;
+    double own_ms = -1, own_cpu_ms = -1, library_ms = -1, library_cpu_ms = -1;
+};
+static resample_row resample_rows[] = {
+    {"resample_1080p", 1920, 1080},
+    {"resample_1440p", 2560, 1440},
+    {"resample_2160p", 3840, 2160},
+};
+constexpr int resample_frames = 60;
 
 static double show_seconds(void)
 {
@@ -260,6 +275,52 @@ static void measure_fidelity(benchmark::State &state, fidelity_row *row)
     std::filesystem::remove(path);
 }
 
+// Wall and CPU ms a frame of resample_frames resamples of the random screen.
+static void time_resample(const resample_row &row, bool library_only, double *wall_ms, double *cpu_ms)
+{
+    capture_options options;
+    options.format = capture_mp4;
+    options.width = row.width;
+    options.height = row.height;
+    scale_open(800, 600, row.width, row.height, row.height >= 720, library_only);
+    AVFrame *frame = picture_new(options);
+    scale_screen(screen, frame);  // the first touches the buffers
+    double cpu = cpu_seconds();
+    auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < resample_frames; i++)
+        scale_screen(screen, frame);
+    *wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() /
+               resample_frames;
+    *cpu_ms = (cpu_seconds() - cpu) * 1000 / resample_frames;
+    av_frame_free(&frame);
+    scale_close();
+}
+
+static void measure_resample(benchmark::State &state, resample_row *row)
+{
+    SDL_Surface *shown = screen;
+    screen = SDL_CreateRGBSurface(0, 800, 600, 16, 0xf800, 0x07e0, 0x001f, 0);
+    uint32_t random = 5;
+    for (int y = 0; y < 600; y++)
+        for (int x = 0; x < 800; x++) {
+            random = random * 1664525 + 1013904223;
+            ((uint16_t *)((uint8_t *)screen->pixels + (size_t)y * screen->pitch))[x] = (uint16_t)(random >> 16);
+        }
+    bands_start(machine_cores());
+    for (auto _ : state) {
+        time_resample(*row, false, &row->own_ms, &row->own_cpu_ms);
+        time_resample(*row, true, &row->library_ms, &row->library_cpu_ms);
+        state.SetIterationTime(row->own_ms / 1000);
+        state.counters["own_ms"] = row->own_ms;
+        state.counters["own_cpu_ms"] = row->own_cpu_ms;
+        state.counters["library_ms"] = row->library_ms;
+        state.counters["library_cpu_ms"] = row->library_cpu_ms;
+    }
+    bands_stop();
+    SDL_FreeSurface(screen);
+    screen = shown;
+}
+
 static void print_load(const char *when)
 {
     double load[3] = {};
@@ -277,6 +338,12 @@ static void print_table(void)
             printf("%-24s %10.3f %10.3f %8.2f %10.1f %s\n", r.name, r.wall_ratio, r.cpu_ratio, r.target, r.size_mb,
                    r.wall_ratio <= r.target && size_met ? "met" : "MISSED");
         }
+    printf("\n%-24s %12s %12s %12s %12s\n", "resample, ms a frame", "own wall", "own CPU", "library wall",
+           "library CPU");
+    for (const resample_row &r : resample_rows)
+        if (r.own_ms >= 0)
+            printf("%-24s %12.2f %12.2f %12.2f %12.2f\n", r.name, r.own_ms, r.own_cpu_ms, r.library_ms,
+                   r.library_cpu_ms);
     printf("\n%-24s %12s %12s %22s\n", "MP4 fidelity", "rings PSNR", "trail PSNR", "trail blue screen/video");
     for (const fidelity_row &f : fidelity_rows)
         if (f.trail_psnr >= 0) {
@@ -298,6 +365,11 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kSecond);
     for (fidelity_row &f : fidelity_rows)
         benchmark::RegisterBenchmark(f.name, measure_fidelity, &f)->Iterations(1)->Unit(benchmark::kSecond);
+    for (resample_row &r : resample_rows)
+        benchmark::RegisterBenchmark(r.name, measure_resample, &r)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     print_load("at the start");
     benchmark::RunSpecifiedBenchmarks();

@@ -161,14 +161,15 @@ static void report_server_latency(std::vector<double> ms)
            ms.back(), ms[ms.size() / 2], ms.size());
 }
 
-// Reads the position as the show's loop would, about every half millisecond, to the end.
+// Reads the sound layer's position about every half millisecond, to the end: the position as
+// heard, without the lead the show's timeline adds for its presents (measured with --show).
 static std::vector<position_reading> play_and_read(double seconds)
 {
     std::vector<position_reading> readings;
     play_music();
     int64_t until = monotonic_now_ns() + (int64_t)(seconds * 1e9);
     while (monotonic_now_ns() < until && !stop_signal) {
-        readings.push_back(take_reading(music_position));
+        readings.push_back(take_reading([] { return sound_stream_time(music_stream); }));
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     stop_music();

@@ -39,10 +39,24 @@ background_wait() {
   return "$status"
 }
 
-release_build() { bash scripts/build.sh && bash scripts/build-web.sh; }
+# The Debian package (for the package test, which installs it) builds beside the Release build,
+# where the web build leaves a core idle, rather than inside the tests, where it held up the
+# whole stage. It needs root and apt, as the test does.
+package_deb=''
+package_build() { bash scripts/package.sh deb; }
+release_build() {
+  local status=0
+  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
+    package_deb=$PWD/dist/nuvdemo_$(sed -n '1s/^nuvdemo (\([^)]*\)).*/\1/p' debian/changelog)_$(dpkg --print-architecture).deb
+    background package_build
+  fi
+  { bash scripts/build.sh && bash scripts/build-web.sh; } || status=$?
+  [ -z "$background_pid" ] || background_wait || status=$?
+  return "$status"
+}
 release_tests() {
   background sanitizer_build
-  (cd build && ctest --output-on-failure -j"$jobs" -E "$sanitizer_only")
+  (cd build && NUVDEMO_TEST_DEB=$package_deb ctest --output-on-failure -j"$jobs" -E "$sanitizer_only")
   background_wait
 }
 sanitizer_tests() {

@@ -3,6 +3,8 @@
 # started by its launcher from an unrelated folder on a private X server, two seconds captured
 # with nuvcapture from an empty folder, then purged, leaving nothing of it behind.
 # Usage: package_test.sh SOURCE_DIR INSTALLED_CHECK   (exit 77: skipped)
+# With NUVDEMO_TEST_DEB naming a package that package.sh has just made from this checkout (as
+# run-tests.sh does, beside its other builds), that package is tested rather than built again.
 set -euo pipefail
 source_dir=$1
 check=$2
@@ -37,9 +39,13 @@ await() {
   done
 }
 
-bash "$source_dir/scripts/package.sh" deb
 version=$(sed -n '1s/^nuvdemo (\([^)]*\)).*/\1/p' "$source_dir/debian/changelog")
 deb=$source_dir/dist/nuvdemo_${version}_$(dpkg --print-architecture).deb
+if [ -n "${NUVDEMO_TEST_DEB:-}" ]; then
+  deb=$NUVDEMO_TEST_DEB
+else
+  bash "$source_dir/scripts/package.sh" deb
+fi
 [ -f "$deb" ] || fail "package.sh made no $deb"
 
 installed=yes

@@ -8,14 +8,12 @@ import path from 'node:path';
 const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.data': 'application/octet-stream'};
 
 // The engines the page is tested in. Chromium as root has no sandbox; neither engine may phone
-// home or update itself while a test runs. withAudioServer: whether the page test also runs the
-// engine on a private PulseAudio server. Firefox there once stalled the page's scripts past the
-// protocol's two minutes on a loaded CI machine; until that is understood it runs without one.
+// home or update itself while a test runs.
 export const engines = [
     {name: 'chromium', browser: 'chrome', executable: '/usr/bin/chromium',
      args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-            '--disable-component-update', '--disable-sync'], withAudioServer: true},
-    {name: 'firefox', browser: 'firefox', executable: '/usr/bin/firefox-esr', args: [], withAudioServer: false},
+            '--disable-component-update', '--disable-sync']},
+    {name: 'firefox', browser: 'firefox', executable: '/usr/bin/firefox-esr', args: []},
 ];
 
 // Serves the files of one folder, nothing outside it, on a free port of 127.0.0.1.

@@ -186,7 +186,7 @@ async function noAudioContext(browser) {
     await endWithEscape(browser);
 }
 
-// A private PulseAudio server with a null sink, its socket in `dir`; null when there is none.
+// A private PulseAudio server with a null sink, its socket in `dir`; {why} when it did not start.
 async function startPulse(dir) {
     const socket = path.join(dir, 'native');
     const env = {...process.env, XDG_RUNTIME_DIR: dir, PULSE_RUNTIME_PATH: dir, PULSE_STATE_PATH: dir, HOME: dir};
@@ -227,10 +227,8 @@ try {
     // A PulseAudio server: the AudioContext's clock runs the show.
     const pulseDir = path.join(work, 'pulse');
     fs.mkdirSync(pulseDir);
-    pulse = engine.withAudioServer ? await startPulse(pulseDir) : null;
-    if (!pulse) {
-        console.log(`${engine.name}: not run on an audio server (see the engines' table)`);
-    } else if (pulse.stop) {
+    pulse = await startPulse(pulseDir);
+    if (pulse.stop) {
         browser = await openBrowser(puppeteer, engine, {env: {...process.env, PULSE_SERVER: pulse.address}});
         console.log(`${engine.name} with a PulseAudio server`);
         await wholeShow(browser, true);

@@ -3,7 +3,8 @@
 // resampled bilinearly to that size, so a pixel's edge blurs by at most one output pixel.
 // The enlargement is 8-bit RGB (widened as the lossless output is): the library converts it
 // to YUV far faster than 5-6-5. Both steps run in bands of rows, one a core: the enlargement in
-// our bands, the resample in the library's own slice threads.
+// our bands, the resample in the library's own slice threads. Where scale_repeat covers the
+// geometry, it gives the same bytes without the enlargement, in our bands.
 #include "capture/scale.h"
 
 #include <cstring>
@@ -16,6 +17,7 @@ extern "C" {
 
 #include "capture/bands.h"
 #include "capture/convert.h"
+#include "capture/scale_repeat.h"
 
 static scale_fit scale_place;
 static SwsContext *scale_context;
@@ -23,6 +25,7 @@ static std::vector<std::vector<uint32_t>> scale_rows;  // a band's screen row as
 static AVFrame *scale_big;    // the whole-pixel enlargement, 0x00RRGGBB
 static AVFrame *scale_place_frame;  // the output frame's picture area, bars left out
 static SDL_Surface *scale_source;
+static bool scale_repeats;  // the resample is scale_repeat's
 
 scale_fit fit_screen(int screen_w, int screen_h, int frame_w, int frame_h)
 {
@@ -41,10 +44,13 @@ scale_fit fit_screen(int screen_w, int screen_h, int frame_w, int frame_h)
     return fit;
 }
 
-bool scale_open(int screen_w, int screen_h, int frame_w, int frame_h, bool bt709)
+bool scale_open(int screen_w, int screen_h, int frame_w, int frame_h, bool bt709, bool library_only)
 {
     scale_close();
     scale_place = fit_screen(screen_w, screen_h, frame_w, frame_h);
+    scale_repeats = !library_only && repeat_open(screen_w, screen_h, scale_place, bt709);
+    if (scale_repeats)
+        return true;
     scale_big = av_frame_alloc();
     scale_place_frame = av_frame_alloc();
     if (!scale_big || !scale_place_frame)
@@ -102,8 +108,14 @@ static void enlarge_band(int first, int end, int index, void *)
     }
 }
 
+bool scale_by_repeat(void) { return scale_repeats; }
+
 void scale_screen(SDL_Surface *screen, AVFrame *frame)
 {
+    if (scale_repeats) {
+        repeat_screen(screen, frame);
+        return;
+    }
     scale_source = screen;
     bands_run(screen->h, 1, enlarge_band, nullptr);
     if (av_frame_ref(scale_place_frame, frame) < 0)
@@ -121,6 +133,8 @@ void scale_screen(SDL_Surface *screen, AVFrame *frame)
 
 void scale_close(void)
 {
+    repeat_close();
+    scale_repeats = false;
     sws_freeContext(scale_context);
     scale_context = nullptr;
     scale_rows.clear();

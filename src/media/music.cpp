@@ -24,15 +24,14 @@ void open_music(void)
 
 void play_music(void) { sound_stream_play(music_channel, music_stream); }
 
-// The timeline reads the position once a pass and shows the scene it chooses in the next pass,
-// whose present ends about a frame later when presents wait for the display's refresh: cut on
-// the music heard as that frame is seen, not as the position is read. A pass that presents
-// waits 4 ms or more (up to 240 Hz); one that does not takes microseconds, unless the thread was
-// held up. Times in ns of the monotonic clock. The page's clock and an offline capture's have no
-// such wait.
+// The timeline reads the position once a pass and shows the scene it chooses in the next pass
+// (or, for a cleared screen, in this one), whose present ends at a refresh of the display when
+// presents wait for it: cut on the music heard as that frame is seen, not as the position is
+// read. The page's clock and an offline capture's have no such wait.
 #ifndef __EMSCRIPTEN__
 static int64_t last_read_ns = -1;
 static int64_t frame_ns = 16666667;  // a 60 Hz display's frame until the show's own are timed
+static bool last_pass_waited;
 static int32_t last_led_position;
 
 static int64_t monotonic_ns(void)
@@ -47,16 +46,25 @@ static bool presents_wait(void)
     return !sync || strcmp(sync, "0") != 0;
 }
 
-// What the next pass's present adds: a frame, and half the time to the next reading, so that
-// the cut falls on the frame seen nearest the music's moment. Passes over 100 ms were held up and
-// tell nothing; the frame's length is smoothed over an eighth.
+// A pass that presents waits 4 ms or more (up to 240 Hz); one that does not takes microseconds,
+// unless the scheduler held the thread up. Passes over 100 ms were held up and tell nothing.
+static bool pass_waited(int64_t pass_ns) { return pass_ns >= 4000000 && pass_ns <= 100000000; }
+
+int64_t present_lead_after_pass(int64_t pass_ns)
+{
+    bool waited = pass_waited(pass_ns), presenting = waited && last_pass_waited;
+    last_pass_waited = waited;
+    if (!presenting)  // a long pass between short ones was held up, not by a present
+        return frame_ns / 2;
+    frame_ns += (pass_ns - frame_ns) / 8;
+    return frame_ns + std::min(pass_ns, frame_ns) / 2;
+}
+
 static int64_t present_lead_ns(void)
 {
     int64_t now = monotonic_ns(), pass = last_read_ns < 0 ? 0 : now - last_read_ns;
     last_read_ns = now;
-    if (pass >= 4000000 && pass <= 100000000)
-        frame_ns += (pass - frame_ns) / 8;
-    return frame_ns + std::min(pass, frame_ns) / 2;
+    return present_lead_after_pass(pass);
 }
 
 // On the device clock only. Never back, though the lead shrinks when the passes stop presenting.

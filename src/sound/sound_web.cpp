@@ -24,6 +24,10 @@ EM_JS(int, web_audio_start, (int rate), {
     S.speed = Module.musicSpeed > 0 ? Module.musicSpeed : 1;
     S.stallMs = 500;  // the context's clock standing still this long, in real ms, counts as stalled
     S.clock = 'silent';
+    // Firefox answers outputLatency by asking its audio process while it holds its audio graph's
+    // lock; when that crosses the audio callback the page's script waits for good (seen on a busy
+    // machine on PulseAudio). There the position takes the base latency alone, a few ms early.
+    S.asksOutputLatency = navigator.userAgent.indexOf('Firefox/') < 0;
     // The music from `offset` ms on, on the context's clock.
     S.play = function(m, offset) {
         if (m.source) {
@@ -112,7 +116,7 @@ EM_JS(int, web_music_time, (int id), {
             S.silence(m, m.last);
             return S.position = m.last;
         }
-        const latency = S.ctx.outputLatency || S.ctx.baseLatency || 0;
+        const latency = (S.asksOutputLatency ? S.ctx.outputLatency : 0) || S.ctx.baseLatency || 0;
         ms = (t - latency - m.started) * S.speed * 1000;
     } else {
         return 0;
