@@ -53,8 +53,9 @@ TEST(music_lead, leads_the_heard_position_by_a_frame_and_a_half_at_most_and_neve
 }
 
 // The lead alone, pass by pass, at 60 Hz and at 144 Hz: a frame and a half while passes present
-// in turn, half a frame while they do not, and a pass held up by the scheduler between quick ones
-// (6 ms here) neither counts as a present nor teaches the frame.
+// once each (the trail), two frames while they present twice (the rings: the next pass's first
+// present still ends a frame on), half a frame while they do not present, and a pass held up by
+// the scheduler between quick ones (6 ms here) neither counts as a present nor teaches the frame.
 TEST(music_lead, a_pass_held_up_between_quick_ones_is_not_taken_for_a_present)
 {
     const int64_t quick = 20000, held = 6000000, tolerance = 100000;  // ns
@@ -62,6 +63,8 @@ TEST(music_lead, a_pass_held_up_between_quick_ones_is_not_taken_for_a_present)
         for (int i = 0; i < 120; i++)
             present_lead_after_pass(frame);
         EXPECT_NEAR(present_lead_after_pass(frame), frame + frame / 2, tolerance) << "presenting, frame " << frame;
+        for (int i = 0; i < 40; i++)
+            ASSERT_NEAR(present_lead_after_pass(2 * frame), 2 * frame, tolerance) << "presenting twice, pass " << i;
         for (int i = 0; i < 400; i++) {
             int64_t pass = i % 20 == 19 ? held : quick;
             ASSERT_NEAR(present_lead_after_pass(pass), frame / 2, tolerance) << "not presenting, pass " << i;

@@ -50,14 +50,17 @@ static bool presents_wait(void)
 // unless the scheduler held the thread up. Passes over 100 ms were held up and tell nothing.
 static bool pass_waited(int64_t pass_ns) { return pass_ns >= 4000000 && pass_ns <= 100000000; }
 
+// A pass of the rings presents twice, so it lasts two frames: the frame is learnt from passes
+// under one and a half frames only.
 int64_t present_lead_after_pass(int64_t pass_ns)
 {
     bool waited = pass_waited(pass_ns), presenting = waited && last_pass_waited;
     last_pass_waited = waited;
     if (!presenting)  // a long pass between short ones was held up, not by a present
         return frame_ns / 2;
-    frame_ns += (pass_ns - frame_ns) / 8;
-    return frame_ns + std::min(pass_ns, frame_ns) / 2;
+    if (pass_ns < frame_ns + frame_ns / 2)
+        frame_ns += (pass_ns - frame_ns) / 8;
+    return frame_ns + pass_ns / 2;
 }
 
 static int64_t present_lead_ns(void)
