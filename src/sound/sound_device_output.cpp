@@ -73,12 +73,14 @@ static const sound_output_ops *choose_and_open(int mix_rate)
     return sound_sdl_output.open(mix_rate) ? &sound_sdl_output : nullptr;
 }
 
-// SDL's own PipeWire driver stands in for the layer's output only when that did not open.
+// SDL stands in for the layer's PipeWire output only when that did not open: where the
+// environment asks for PipeWire, it is tried again. (SDL's output may also have opened under the
+// environment as it was while a test's servers changed: on the new server, through another driver.)
 static bool output_still_wanted(void)
 {
     if (output == &sound_pipewire_output)
         return sound_pipewire_wanted();
-    return !sound_pipewire_wanted() || !sound_sdl_on_pipewire();
+    return !sound_pipewire_wanted();
 }
 
 // The stream's frame heard now: the frame it went to the device at, and the heard clock since.

@@ -112,7 +112,6 @@ extern const sound_output_ops sound_sdl_output;
 extern const sound_output_ops sound_pipewire_output;
 // PipeWire's output is for the environment's default audio driver or SDL_AUDIODRIVER=pipewire.
 bool sound_pipewire_wanted(void);
-bool sound_sdl_on_pipewire(void);  // SDL's audio is open on SDL's own PipeWire driver
 
 // The output's callback: `frames` of 16-bit stereo into `out`, the first of which is heard
 // after the `queued` frames at the mixing rate that wait ahead of it at monotonic time now_ns.

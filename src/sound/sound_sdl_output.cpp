@@ -43,12 +43,6 @@ static int64_t queued_ahead(const SDL_AudioSpec &opened, int mix_rate)
     return frames * mix_rate / opened.freq;
 }
 
-bool sound_sdl_on_pipewire(void)
-{
-    char name[32] = "";
-    return SDL_WasInit(SDL_INIT_AUDIO) && SDL_AudioDriverName(name, (int)sizeof name) && !strcmp(name, "pipewire");
-}
-
 // SDL's open waits as long as the server does.
 static bool sdl_open(int mix_rate)
 {
