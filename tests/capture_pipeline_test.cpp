@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "driver/display.h"
 #include "driver/timeline.h"
 #include "support/files.h"
+#include "support/screen_pixels.h"
 #include "support/media_decode.h"
 #include "support/process.h"
 
@@ -203,12 +203,8 @@ TEST(capture_bands, pictures_drawn_in_bands_equal_the_picture_drawn_in_one)
         {"odd fit 1000x562", capture_raw, 1000, 562},
     };
     SDL_Surface *shown = screen;
-    screen = SDL_CreateRGBSurface(0, 800, 600, 16, 0xf800, 0x07e0, 0x001f, 0);
+    screen = random_screen(5);
     ASSERT_NE(screen, nullptr);
-    std::mt19937 random(5);
-    for (int y = 0; y < 600; y++)
-        for (int x = 0; x < 800; x++)
-            ((uint16_t *)((uint8_t *)screen->pixels + (size_t)y * screen->pitch))[x] = (uint16_t)random();
     for (const picture_case &c : cases) {
         SCOPED_TRACE(c.name);
         capture_options options;

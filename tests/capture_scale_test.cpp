@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "driver/display.h"
 #include "driver/timeline.h"
 #include "support/files.h"
+#include "support/screen_pixels.h"
 
 struct scale_case {
     const char *name;
@@ -96,12 +96,8 @@ static void expect_library_bytes(const scale_case &c, bool plain_too)
 TEST(capture_scale, random_screen_scales_to_the_library_bytes_at_every_size)
 {
     SDL_Surface *shown = screen;
-    screen = SDL_CreateRGBSurface(0, 800, 600, 16, 0xf800, 0x07e0, 0x001f, 0);
+    screen = random_screen(11);
     ASSERT_NE(screen, nullptr);
-    std::mt19937 random(11);
-    for (int y = 0; y < 600; y++)
-        for (int x = 0; x < 800; x++)
-            ((uint16_t *)((uint8_t *)screen->pixels + (size_t)y * screen->pitch))[x] = (uint16_t)random();
     bands_start(machine_cores());
     for (const scale_case &c : scale_cases)
         expect_library_bytes(c, true);

@@ -300,6 +300,8 @@ static void down_portable(const int16_t *const *rows, const int *w, int size, ui
         down_many(rows, w, size, out, n);
 }
 
+// The same dispatch compiled for AVX2: the row loops inlined into it are vectorised 32 bytes at a
+// time on a machine that has it.
 __attribute__((target("avx2"))) static void down_avx2(const int16_t *const *rows, const int *w, int size, uint8_t *out,
                                                        int n)
 {
