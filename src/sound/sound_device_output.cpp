@@ -42,12 +42,6 @@ constexpr int64_t watch_ns = 100000000;      // between looks at whether the out
 // waits for a server that does not answer: leaving does not wait for it.
 constexpr int64_t close_wait_ns = 400000000;
 
-static int64_t monotonic_ns(void)
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // Called by the output's callback, which alone writes the clock while the output is open: the
 // clock is published before the decoding, since a reader meanwhile would run the last callback's
 // clock on past `now_ns`, ahead of where this callback's smoothing puts it, and the position step
@@ -87,7 +81,7 @@ static bool output_still_wanted(void)
 static int64_t device_frame(sound_stream *stream)
 {
     int64_t handed = stream->frames_played.load() - device_base_frame;
-    return device_base_frame + sound_device_clock_frame(monotonic_ns(), handed);
+    return device_base_frame + sound_device_clock_frame(sound_monotonic_ns(), handed);
 }
 
 // Under output_lock. The stream goes on from where the silent clock has got to.
@@ -128,9 +122,9 @@ static void try_to_open(std::unique_lock<std::mutex> &hold)
 {
     keeper_opening.store(true);
     hold.unlock();
-    int64_t began = monotonic_ns();
+    int64_t began = sound_monotonic_ns();
     const sound_output_ops *opened = choose_and_open(output_rate);
-    int64_t took = monotonic_ns() - began;
+    int64_t took = sound_monotonic_ns() - began;
     hold.lock();
     keeper_opening.store(false);
     open_attempts++;
@@ -144,7 +138,7 @@ static void try_to_open(std::unique_lock<std::mutex> &hold)
     } else if (!ever_opened && took < open_wait_ns) {
         open_wanted = false;  // nothing there to wait for: silent for good
     } else {
-        retry_at_ns = monotonic_ns() + retry_ns;
+        retry_at_ns = sound_monotonic_ns() + retry_ns;
     }
 }
 
@@ -152,7 +146,7 @@ static void keep_output(void)
 {
     std::unique_lock<std::mutex> hold(output_lock);
     while (!keeper_quits) {
-        if (open_wanted && monotonic_ns() >= retry_at_ns) {
+        if (open_wanted && sound_monotonic_ns() >= retry_at_ns) {
             try_to_open(hold);
             continue;
         }
@@ -160,7 +154,7 @@ static void keep_output(void)
         if (device_open && output_stream && output->gone()) {
             lose_output();
             open_wanted = true;
-            retry_at_ns = monotonic_ns();
+            retry_at_ns = sound_monotonic_ns();
         }
     }
 }
@@ -195,8 +189,8 @@ static void leave_output(int status, void *)
         output->close();
         closed.store(true);
     });
-    int64_t deadline = monotonic_ns() + close_wait_ns;
-    while (!closed.load() && monotonic_ns() < deadline)
+    int64_t deadline = sound_monotonic_ns() + close_wait_ns;
+    while (!closed.load() && sound_monotonic_ns() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (!closed.load()) {
         closer.detach();

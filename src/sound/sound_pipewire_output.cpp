@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -35,12 +34,6 @@ static pw_stream_state pipewire_state;  // under the loop's lock
 static std::atomic<bool> pipewire_lost;  // the server went away, or the stream failed
 static std::atomic<bool> pipewire_held;  // by pipewire_lock: the callback hands out silence alone
 
-static int64_t monotonic_ns(void)
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 bool sound_pipewire_wanted(void)
 {
     const char *driver = getenv("SDL_AUDIODRIVER");
@@ -59,40 +52,48 @@ static int64_t frames_ahead(const pw_time &time, int64_t now_ns)
     return (int64_t)time.queued + (int64_t)time.buffered + delay_ns * pipewire_rate / 1000000000LL;
 }
 
+// Frames of a period that fit the buffer, none when it has no memory mapped.
+static int64_t frames_room(pw_buffer *buffer)
+{
+    spa_data &data = buffer->buffer->datas[0];
+    return data.data ? std::min<int64_t>(data.maxsize / pipewire_frame_bytes, pipewire_period) : 0;
+}
+
+// The buffer goes to the graph holding `frames` frames.
+static void queue_frames(pw_buffer *buffer, int64_t frames)
+{
+    spa_chunk *chunk = buffer->buffer->datas[0].chunk;
+    chunk->offset = 0;
+    chunk->stride = pipewire_frame_bytes;
+    chunk->size = (uint32_t)(frames * pipewire_frame_bytes);
+    buffer->size = (uint64_t)frames;  // what pw_time.queued counts: frames
+    pw_stream_queue_buffer(pipewire_stream, buffer);
+}
+
 // One buffer of a period filled from the hand-out, the heard clock published for its first frame.
 // The period is what the graph asks for, where it says.
 static void fill_buffer(pw_buffer *buffer)
 {
     if (buffer->requested)
         pipewire_period = (int64_t)buffer->requested;
-    spa_data &data = buffer->buffer->datas[0];
-    int64_t frames = data.data ? std::min<int64_t>(data.maxsize / pipewire_frame_bytes, pipewire_period) : 0;
+    int64_t frames = frames_room(buffer);
     if (frames > 0) {
         pw_time time = {};
-        int64_t now_ns = monotonic_ns();
+        int64_t now_ns = sound_monotonic_ns();
         if (pw_stream_get_time_n(pipewire_stream, &time, sizeof time) < 0)
             time = {};
-        sound_device_fill((int16_t *)data.data, frames, now_ns, frames_ahead(time, now_ns));
+        sound_device_fill((int16_t *)buffer->buffer->datas[0].data, frames, now_ns, frames_ahead(time, now_ns));
     }
-    data.chunk->offset = 0;
-    data.chunk->stride = pipewire_frame_bytes;
-    data.chunk->size = (uint32_t)(frames * pipewire_frame_bytes);
-    buffer->size = (uint64_t)frames;  // what pw_time.queued counts: frames
-    pw_stream_queue_buffer(pipewire_stream, buffer);
+    queue_frames(buffer, frames);
 }
 
 // Silence, counted nowhere: the heard clock finds it among what PipeWire says is queued.
 static void fill_silence(pw_buffer *buffer)
 {
-    spa_data &data = buffer->buffer->datas[0];
-    int64_t frames = data.data ? std::min<int64_t>(data.maxsize / pipewire_frame_bytes, pipewire_period) : 0;
+    int64_t frames = frames_room(buffer);
     if (frames > 0)
-        memset(data.data, 0, (size_t)(frames * pipewire_frame_bytes));
-    data.chunk->offset = 0;
-    data.chunk->stride = pipewire_frame_bytes;
-    data.chunk->size = (uint32_t)(frames * pipewire_frame_bytes);
-    buffer->size = (uint64_t)frames;
-    pw_stream_queue_buffer(pipewire_stream, buffer);
+        memset(buffer->buffer->datas[0].data, 0, (size_t)(frames * pipewire_frame_bytes));
+    queue_frames(buffer, frames);
 }
 
 // On PipeWire's data thread, in the graph's cycle, which takes the buffer as soon as it is

@@ -4,7 +4,6 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 #include "sound/sound_internal.h"
@@ -19,9 +18,7 @@ static int64_t sdl_queued_frames;  // at the mixing rate: ahead of a fresh buffe
 static void sdl_callback(void *, Uint8 *out, int bytes)
 {
     // When the output asked, before the decoding takes its time.
-    int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::steady_clock::now().time_since_epoch()).count();
-    sound_device_fill((int16_t *)out, bytes / 4, now, sdl_queued_frames);  // 16-bit stereo
+    sound_device_fill((int16_t *)out, bytes / 4, sound_monotonic_ns(), sdl_queued_frames);  // 16-bit stereo
 }
 
 // What waits ahead of a fresh buffer, as far as SDL lets it be known: the disk and dummy outputs

@@ -2,6 +2,8 @@
 // shared by every clock.
 #include "sound/sound_time.h"
 
+#include <chrono>
+
 #include "sound/sound.h"
 
 int sound_rate = 44100;  // Hz, stereo, 16-bit
@@ -26,4 +28,10 @@ int64_t sound_ms_to_frames(int32_t ms)
 {
     int64_t scaled = (int64_t)ms * sound_rate;
     return scaled / 1000 + (scaled % 1000 > 0);
+}
+
+int64_t sound_monotonic_ns(void)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch()).count();
 }

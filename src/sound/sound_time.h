@@ -10,3 +10,5 @@ int32_t sound_frames_to_ms(int64_t frames);
 // The first frame at the mixing rate whose ms is `ms` (rounded up): a clock that hands its
 // position over to another in frames never steps back by the truncation.
 int64_t sound_ms_to_frames(int32_t ms);
+// ns of the monotonic clock: the time every output stamps its callbacks with.
+int64_t sound_monotonic_ns(void);
