@@ -129,10 +129,10 @@ static void read_server_latency(monitor_recording &recording, server_latency &la
     }
 }
 
-// A second recording of the same sink, begun a second into the music: where it has the music
-// heard against where the first has it is the error of the monitor's own stamps (within a
-// millisecond or two on PulseAudio; tens of ms on PipeWire's PulseAudio protocol, which stamps
-// each recording by an amount of its own).
+// A second recording of the same sink through the PulseAudio protocol, begun a second into the
+// music: where it has the music heard against where the first has it is the error of that
+// protocol's stamps (within a millisecond or two on PulseAudio; on PipeWire's PulseAudio protocol,
+// which stamps each recording by an amount of its own, several ms and up to tens).
 static void report_monitor_agreement(const monitor_recording &first, const monitor_recording &second,
                                      const std::vector<int16_t> &music)
 {
@@ -281,7 +281,7 @@ static bool run_show(const sound_server &server, const char *driver, monitor_rec
                 read_bytes(show.io.file("err")).c_str());
         return false;
     }
-    if (!recording.start(server.server)) {
+    if (!recording.start(server)) {
         fprintf(stderr, "sync_check: no recording of the monitor: %s\n", recording.error.c_str());
         return false;
     }
@@ -424,22 +424,26 @@ int main(int argc, char **argv)
             return 1;
         }
         // Recorded once the output is open, so the sink's latency does not change under the monitor.
-        if (!recording.start(server.server) || !recording.wait_heard(monotonic_now_ns(), 60000)) {
+        if (!recording.start(server) || !recording.wait_heard(monotonic_now_ns(), 60000)) {
             fprintf(stderr, "sync_check: no recording of the monitor: %s\n", recording.error.c_str());
             return 1;
         }
+        // PipeWire's PulseAudio protocol tells no latency: asked on PulseAudio alone.
         server_latency latency;
+        if (server.kind != server_pulseaudio)
+            latency.stop = true;
         std::thread asker(read_server_latency, std::ref(recording), std::ref(latency));
-        monitor_recording second;
+        monitor_recording second;  // through the PulseAudio protocol, on either server
         std::thread second_starter([&] {
             std::this_thread::sleep_for(std::chrono::seconds(1));
-            second.start(server.server);
+            second.start_pulse_protocol(server.server);
         });
         readings = play_and_read(seconds);
         latency.stop = true;
         asker.join();
         second_starter.join();
-        report_server_latency(latency.stream_ms);
+        if (server.kind == server_pulseaudio)
+            report_server_latency(latency.stream_ms);
         SDL_Quit();  // the output closed while its server still runs
         if (stop_signal)
             return 128 + stop_signal;

@@ -46,7 +46,7 @@ static void play_once(const sound_server &server, const std::string &path, const
                       play_run &run)
 {
     monitor_recording recording;
-    ASSERT_TRUE(recording.start(server.server)) << recording.error;
+    ASSERT_TRUE(recording.start(server)) << recording.error;
     ASSERT_TRUE(recording.wait_heard(monotonic_now_ns(), 60000))
         << "the monitor recorded nothing within a minute";
     sound_stream *stream = sound_stream_open(path.c_str(), SOUND_MPEG_ACCURATE, 0);
@@ -144,20 +144,20 @@ TEST_P(heard_position, follows_the_heard_music_smoothly_and_never_runs_back)
     // On PipeWire through SDL what waits ahead of SDL's callback changes with the graph's period,
     // from run to run and now and then within one (measured: from half a buffer less to half a
     // buffer more than on PulseAudio, and a step of half a buffer in a run), and neither SDL nor
-    // the server's PulseAudio protocol (0 for the stream's latency) tells it. The layer's own
-    // PipeWire output is told, and keeps to one distance from the music heard within the targets'
-    // spread; but on PipeWire the monitor, which says when the music is heard, has it a graph
-    // period and some late, by an amount that changes from run to run (two recordings of one run
-    // differ by up to tens of ms), so on PipeWire the distance itself is only held to within two
-    // buffers.
+    // the server's PulseAudio protocol (0 for the stream's latency) tells it: there the distance is
+    // only held to within two buffers. The layer's own PipeWire output is told, and keeps within
+    // the targets themselves (measured: within about a millisecond).
     bool told = !strcmp(GetParam().output, "PipeWire");
     bool pulseaudio = GetParam().kind == server_pulseaudio;
-    EXPECT_LE(errors.worst_lead, pulseaudio ? 20.0 : 2.0 * callback_buffer_ms) << "ahead of the heard music";
-    EXPECT_LE(errors.worst_lag, pulseaudio ? 40.0 : 2.0 * callback_buffer_ms) << "behind the heard music";
+    double lead_bound = told ? 17.0 : pulseaudio ? 20.0 : 2.0 * callback_buffer_ms;
+    double lag_bound = told ? 17.0 : pulseaudio ? 40.0 : 2.0 * callback_buffer_ms;
+    EXPECT_LE(errors.worst_lead, lead_bound) << "ahead of the heard music";
+    EXPECT_LE(errors.worst_lag, lag_bound) << "behind the heard music";
     if (pulseaudio) {
         EXPECT_LE(errors.p95_abs - errors.median_abs, 10.0) << "the error strays";
     }
     if (told) {
+        EXPECT_LE(errors.median_abs, 5.0) << "the median error";
         EXPECT_LE(errors.p95_abs - errors.median_abs, told_p95_spread_ms) << "the error strays";
         EXPECT_LE(errors.worst_abs - errors.median_abs, told_worst_spread_ms) << "the error strays at worst";
     }

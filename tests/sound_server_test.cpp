@@ -79,7 +79,7 @@ struct position_watch {
 static void expect_music_heard(const sound_server &server, position_watch &watch, const std::vector<int16_t> &music)
 {
     monitor_recording recording;
-    ASSERT_TRUE(recording.start(server.server)) << recording.error;
+    ASSERT_TRUE(recording.start(server)) << recording.error;
     ASSERT_TRUE(watch.moves_on(1000)) << "the position stopped at " << watch.last << " ms";
     ASSERT_TRUE(recording.wait_heard(monotonic_now_ns(), 60000)) << "the monitor recorded nothing within a minute";
     recording.stop();

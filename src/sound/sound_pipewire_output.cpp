@@ -12,12 +12,13 @@
 
 #include "sound/sound_internal.h"
 
-// 11.6 ms at 44100 Hz, asked for as the graph's period. The process callback runs on PipeWire's
-// real-time data thread, which a busy machine holds up far less than the others, so a period's
-// buffer is enough (where SDL's output needs 93 ms). Against the null sink's monitor the position
-// measured ahead by up to a period (bench/sync_check.sh: 0.5 to 7.5 ms at this period, 11 to
-// 23 ms at 1024 frames, 38 ms at 2048), which is why the period is not PipeWire's default 1024.
-constexpr int pipewire_period_frames = 512;
+// 23.2 ms at 44100 Hz, PipeWire's own default quantum, asked for as the graph's period. The
+// process callback runs on PipeWire's real-time data thread, which a busy machine holds up far
+// less than the others, so a period's buffer is enough (where SDL's output needs 93 ms). The heard
+// clock does not depend on it: against the null sink's monitor the position is within a
+// millisecond of the music heard at 512 frames and at 1024 (bench/sync_check.sh); a shorter period
+// would only wake the whole graph more often.
+constexpr int pipewire_period_frames = 1024;
 constexpr int pipewire_frame_bytes = 4;  // 16-bit stereo
 
 // Made by open, ended by close; both on one thread at a time (the keeper, or leaving).

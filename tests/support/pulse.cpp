@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "support/pipewire_monitor.h"
 #include "support/waiting.h"
 
 constexpr int pulse_rate = 44100;
@@ -43,7 +44,10 @@ const server_case server_cases[3] = {
 };
 
 // PipeWire with just what a null sink, the streams and the PulseAudio protocol need; no D-Bus. The
-// graph runs at the music's rate, so the monitor gives the music back bit for bit.
+// graph runs at the music's rate, so the monitor gives the music back bit for bit. A timer drives
+// the graph rather than the sink: a capture of a sink that drives runs at the cycle's start, before
+// the sink has taken that cycle's frames, and so records each cycle's music one cycle late. Driven
+// from outside, the sink and its monitor both run in the cycle that plays the music.
 static const char pipewire_conf[] = R"(context.properties = {
     core.daemon = true
     core.name = pipewire-0
@@ -70,7 +74,9 @@ context.modules = [
 context.objects = [
     { factory = adapter args = { factory.name = support.null-audio-sink node.name = show
       media.class = Audio/Sink audio.position = [ FL FR ] audio.rate = 44100 object.linger = true
-      priority.driver = 1000 priority.session = 1000 } }
+      priority.driver = 1000 priority.session = 1000 node.group = show.group } }
+    { factory = spa-node-factory args = { factory.name = support.node.driver node.name = timer
+      node.group = show.group priority.driver = 20000 clock.rate = 44100 } }
 ]
 )";
 
@@ -203,7 +209,15 @@ static void on_stream_state(pa_stream *, void *userdata)
     pa_threaded_mainloop_signal((pa_threaded_mainloop *)userdata, 0);
 }
 
-bool monitor_recording::start(const std::string &server)
+bool monitor_recording::start(const sound_server &server)
+{
+    if (server.kind == server_pulseaudio)
+        return start_pulse_protocol(server.server);
+    pipewire = pipewire_recorder_start(this, error);
+    return pipewire != nullptr;
+}
+
+bool monitor_recording::start_pulse_protocol(const std::string &server)
 {
     loop = pa_threaded_mainloop_new();
     context = pa_context_new(pa_threaded_mainloop_get_api(loop), "sync monitor");
@@ -247,15 +261,35 @@ bool monitor_recording::start(const std::string &server)
 bool monitor_recording::wait_heard(int64_t until_ns, int timeout_ms)
 {
     return wait_for([&] {
-        pa_threaded_mainloop_lock(loop);
+        lock();
         bool heard = !times.empty() && times.back().second > until_ns;
-        pa_threaded_mainloop_unlock(loop);
+        unlock();
         return heard;
     }, timeout_ms);
 }
 
+void monitor_recording::lock()
+{
+    if (pipewire)
+        pipewire_recorder_lock(pipewire);
+    else
+        pa_threaded_mainloop_lock(loop);
+}
+
+void monitor_recording::unlock()
+{
+    if (pipewire)
+        pipewire_recorder_unlock(pipewire);
+    else
+        pa_threaded_mainloop_unlock(loop);
+}
+
 void monitor_recording::stop()
 {
+    if (pipewire) {
+        pipewire_recorder_stop(pipewire);
+        pipewire = nullptr;
+    }
     if (!loop)
         return;
     // Each ended in turn, so that no timing request of the stream is left in flight.

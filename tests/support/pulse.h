@@ -44,20 +44,29 @@ using pulse_server = sound_server;  // a PulseAudio one unless asked otherwise
 
 int64_t monotonic_now_ns(void);
 
+struct pipewire_recorder;
+
 // Records the null sink's monitor from start() to stop(), with the monotonic time at which each
 // recorded frame is played by the sink (the monitor hands frames over before they are played).
 struct monitor_recording {
     pa_threaded_mainloop *loop = nullptr;
+    pipewire_recorder *pipewire = nullptr;
     pa_context *context = nullptr;
     pa_stream *stream = nullptr;
     std::vector<int16_t> samples;                  // interleaved stereo, as recorded
     std::vector<std::pair<int64_t, int64_t>> times;  // (recorded frame, ns it is heard)
     std::string error;
-    bool start(const std::string &server);
+    // Through the server's own protocol: on PipeWire stamped by the graph's cycles (its PulseAudio
+    // protocol's stamps stray by tens of ms), at the server PIPEWIRE_RUNTIME_DIR points to.
+    bool start(const sound_server &server);
+    bool start_pulse_protocol(const std::string &server);  // on either server
     // Waits, up to timeout_ms, until the frames heard at until_ns have been recorded.
     bool wait_heard(int64_t until_ns, int timeout_ms);
     void stop();
     ~monitor_recording() { stop(); }
+    // Keeps the recording's thread off samples and times.
+    void lock();
+    void unlock();
 };
 
 // Which music frame is heard when, worked out from a recording and the music's own samples.
