@@ -140,18 +140,18 @@ TEST_P(bad_data, show_goes_on_and_escape_ends_it)
     int held = damage_file(data, c);
     bool music_broken = c.file == 0 && c.how != truncated && !mp3_inside;
     // A picture that stalled the loading would let the music run past the scene after it: so
-    // that the rings' scene lasts seconds, the music runs at about 4.6 times its speed here. So it
-    // does where the rings' last frame must stay (no end picture): at 46 times, a busy machine
-    // can hold the loop for the rings' 0.6 s, and the timeline rightly goes past them unseen.
+    // that the rings' scene lasts seconds (3 s), the music runs at about 9 times its speed here.
+    // So it does where the rings' last frame must stay (no end picture): at 46 times, a busy
+    // machine can hold the loop for the rings' 0.6 s, and the timeline rightly goes past them unseen.
     bool scenes_in_turn = c.how == huge_header;
     bool rings_must_show = scenes_in_turn || c.file == 4;
 
     xvfb server("800x600x24");
     ASSERT_TRUE(server.ready);
     // Music at about 46 times its speed: the disk driver waits 2 ms for every 93 ms buffer
-    // (20 ms where the rings must show).
+    // (10 ms where the rings must show).
     show_process show({"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.display, "SDL_AUDIODRIVER=disk",
-                       "SDL_DISKAUDIOFILE=" + audio, rings_must_show ? "SDL_DISKAUDIODELAY=20" : "SDL_DISKAUDIODELAY=2"},
+                       "SDL_DISKAUDIOFILE=" + audio, rings_must_show ? "SDL_DISKAUDIODELAY=10" : "SDL_DISKAUDIODELAY=2"},
                       show_dir.path);
     image shot;
     auto shows = [&](const std::function<bool(const image &)> &wanted) {
