@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "sound/sound.h"
 #include "sound/sound_internal.h"
 #include "support/pulse.h"
+#include "support/weston.h"
 #include "support/x11.h"
 
 constexpr int32_t cut_times[] = {6803, 20503, 54866, 61739, 89207};  // ms, where the show cuts
@@ -258,23 +260,33 @@ static std::vector<const present *> cut_presents(const std::vector<present> &pre
     return cuts;
 }
 
-// Runs the built show on a private X server with the present log preloaded, until its end picture
-// is presented and heard; the monitor is recorded from the show's first present on.
-// `first_guess`: about which music frame the recording starts at.
-static bool run_show(const sound_server &server, const char *driver, monitor_recording &recording,
+// Runs the built show on a private X server, or (wayland) on weston inside one, with the present
+// log preloaded, until its end picture is presented and heard; the monitor is recorded from the
+// show's first present on. `first_guess`: about which music frame the recording starts at.
+static bool run_show(const sound_server &server, const char *driver, bool wayland, monitor_recording &recording,
                      std::vector<present> &presents, int64_t &first_guess, double seconds)
 {
-    xvfb display("800x600x24");
+    xvfb display(wayland ? "1024x768x24" : "800x600x24", !wayland);
     if (!display.ready) {
         fprintf(stderr, "sync_check: no private X server (Xvfb, openbox)\n");
         return false;
     }
+    std::vector<std::string> env = {"SDL_VIDEODRIVER=x11", "DISPLAY=" + display.display};
+    std::unique_ptr<weston> compositor;
+    if (wayland) {
+        compositor = std::make_unique<weston>(display.display);
+        if (!compositor->error.empty()) {
+            fprintf(stderr, "sync_check: %s\n", compositor->error.c_str());
+            return false;
+        }
+        env = compositor->client_env();
+        env.insert(env.end(), {"SDL_VIDEODRIVER=wayland", "DISPLAY="});
+    }
     temp_dir logs;
     std::string log = logs.file("presents");
-    show_process show({"SDL_VIDEODRIVER=x11", "DISPLAY=" + display.display, "PULSE_SERVER=" + server.server,
-                       "PIPEWIRE_RUNTIME_DIR=" + server.home.path, std::string("SDL_AUDIODRIVER=") + driver,
-                       "LD_PRELOAD=" PRESENT_LOG_PATH, "PRESENT_LOG=" + log},
-                      ".");
+    env.insert(env.end(), {"PULSE_SERVER=" + server.server, "PIPEWIRE_RUNTIME_DIR=" + server.home.path,
+                           std::string("SDL_AUDIODRIVER=") + driver, "LD_PRELOAD=" PRESENT_LOG_PATH, "PRESENT_LOG=" + log});
+    show_process show(env, ".");
     if (!wait_for([&] { return !read_presents(log).empty() || !show.running() || stop_signal; }, 60000) ||
         !show.running() || stop_signal) {
         fprintf(stderr, "sync_check: the show did not present within a minute: %s%s\n", read_bytes(show.io.file("out")).c_str(),
@@ -349,8 +361,8 @@ static void report_show(const std::vector<present> &presents, const heard_map &m
 
 static int usage(const char *why)
 {
-    fprintf(stderr, "sync_check: %s\nusage: sync_check [--server pulseaudio|pipewire_pulse|pipewire] [--show] "
-                    "[--seconds S] [show directory]\n", why);
+    fprintf(stderr, "sync_check: %s\nusage: sync_check [--server pulseaudio|pipewire_pulse|pipewire] [--show "
+                    "[--wayland]] [--seconds S] [show directory]\n", why);
     return 2;
 }
 
@@ -361,7 +373,7 @@ int main(int argc, char **argv)
     signal(SIGTERM, on_stop_signal);
     const char *show_dir = BENCH_SHOW_DIR;
     const server_case *on = &server_cases[0];
-    bool whole_show = false;
+    bool whole_show = false, wayland = false;
     double seconds = 0;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
@@ -380,11 +392,19 @@ int main(int argc, char **argv)
                 return usage("--seconds takes a number of seconds above 0, below 3600");
         } else if (arg == "--show") {
             whole_show = true;
+        } else if (arg == "--wayland") {
+            wayland = true;
         } else if (arg[0] != '-' && show_dir == std::string(BENCH_SHOW_DIR)) {
             show_dir = argv[i];
         } else {
             return usage(("unknown argument '" + arg + "'").c_str());
         }
+    }
+    if (wayland && !whole_show)
+        return usage("--wayland runs the whole show: it goes with --show");
+    if (wayland && !have_weston()) {
+        fprintf(stderr, "sync_check: weston is not installed (scripts/install-deps.sh tests installs it)\n");
+        return 77;
     }
     if (chdir(show_dir) != 0) {
         fprintf(stderr, "sync_check: no show directory %s\n", show_dir);
@@ -406,14 +426,14 @@ int main(int argc, char **argv)
     server.point_clients_here(on->sdl_driver);
     printf("server              %s, SDL_AUDIODRIVER=%s (the %s output)%s\n",
            on->kind == server_pulseaudio ? "PulseAudio" : "PipeWire", on->sdl_driver, on->output,
-           whole_show ? ", the whole show" : ", the sound layer alone");
+           !whole_show ? ", the sound layer alone" : wayland ? ", the whole show on weston" : ", the whole show on X");
 
     monitor_recording recording;
     std::vector<position_reading> readings;
     std::vector<present> presents;
     int64_t first_guess = -1;
     if (whole_show) {
-        if (!run_show(server, on->sdl_driver, recording, presents, first_guess, seconds))
+        if (!run_show(server, on->sdl_driver, wayland, recording, presents, first_guess, seconds))
             return stop_signal ? 128 + stop_signal : 1;
     } else {
         open_music();

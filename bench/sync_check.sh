@@ -2,14 +2,19 @@
 # Measures the show against the music heard, on each sound server in turn (PulseAudio; PipeWire
 # through its PulseAudio protocol with SDL, and through the sound layer's own PipeWire output), each a private instance
 # with a null sink started and stopped by sync_check: the sound layer's position, and with
-# --show the whole show's first present of each scene on a private X server.
-# Usage: bench/sync_check.sh [--show] [build dir] [seconds]
+# --show the whole show's first present of each scene on a private X server (--show --wayland: on
+# weston, a Wayland compositor, inside one).
+# Usage: bench/sync_check.sh [--show [--wayland]] [build dir] [seconds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 show=()
 if [ "${1:-}" = --show ]; then
     show=(--show)
     shift
+    if [ "${1:-}" = --wayland ]; then
+        show+=(--wayland)
+        shift
+    fi
 fi
 build=${1:-build}
 tool="$build/bench/sync_check"

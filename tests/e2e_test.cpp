@@ -37,10 +37,11 @@ static scene_seen scene_of(const image &shot, const image pictures[4])
     return kind == looks_trail ? seen_trail : kind == looks_rings ? seen_rings : seen_none;
 }
 
-// The test paces the show: it lets the music run on by half a second (the disk driver's output
+// The test paces the show: it lets the music run on by two seconds (the disk driver's output
 // growing by that much), stops the show, takes a screenshot, and so on, so that no scene can
-// slip past between two screenshots however slow the machine is. Between steps the music runs
-// at about six times its speed: the disk driver waits 16 ms for every 93 ms buffer.
+// slip past between two screenshots however slow the machine is: the shortest, the opening,
+// lasts 6.8 s. Between steps the music runs at about six times its speed: the disk driver waits
+// 16 ms for every 93 ms buffer.
 TEST_P(e2e, whole_show_plays_its_scenes_in_order_and_ends_on_escape)
 {
     xvfb server(GetParam());
@@ -51,7 +52,7 @@ TEST_P(e2e, whole_show_plays_its_scenes_in_order_and_ends_on_escape)
     std::vector<scene_seen> order;
     std::string course;
     bool end_seen = wait_for([&] {
-        long next = file_size(audio_file) + bytes_a_second / 2;
+        long next = file_size(audio_file) + 2 * bytes_a_second;
         show.resume();
         bool stepped = wait_for([&] { return file_size(audio_file) >= next || !show.running(); });
         show.pause();

@@ -2,62 +2,13 @@
 // gives it a seat, screenshots through the X server beneath; and on its headless backend, which
 // has no seat and on which the display library cannot start.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <cstring>
 
+#include "support/weston.h"
 #include "support/x11.h"
 
 constexpr int bytes_a_second = 44100 * 4;  // the disk driver's 16-bit stereo
-
-static bool socket_answers(const std::string &path)
-{
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    bool answered = fd >= 0 && connect(fd, (sockaddr *)&address, sizeof address) == 0;
-    if (fd >= 0)
-        close(fd);
-    return answered;
-}
-
-// weston with its socket in a private runtime directory: on the X server `x_display` (its X11
-// backend, a window as large as the screen), or headless when there is none.
-struct weston {
-    temp_dir runtime;
-    child_process process;
-    std::string socket = "wayland-nuv", error;
-    explicit weston(const std::string &x_display);
-    ~weston() { process.stop(); }
-    std::vector<std::string> client_env() const
-    {
-        return {"XDG_RUNTIME_DIR=" + runtime.path, "WAYLAND_DISPLAY=" + socket};
-    }
-};
-
-weston::weston(const std::string &x_display)
-{
-    std::string log = runtime.file("weston.log");
-    process_options options;
-    options.env = {"XDG_RUNTIME_DIR=" + runtime.path};
-    options.unset = {"WAYLAND_DISPLAY"};
-    if (!x_display.empty())
-        options.env.push_back("DISPLAY=" + x_display);
-    options.out = log;
-    options.err_to_out = true;
-    options.search_path = true;
-    std::string backend = x_display.empty() ? "--backend=headless-backend.so" : "--backend=x11-backend.so";
-    process.start({"weston", backend, "--socket=wayland-nuv", "--idle-time=0", "--width=1024", "--height=768"},
-                  options);
-    bool answers = wait_for([&] { return !process.running() || socket_answers(runtime.file(socket)); });
-    if (!answers || !process.running())
-        error = "weston did not answer on its socket (scripts/install-deps.sh tests installs it): " + read_bytes(log);
-}
-
-static bool have_weston(void) { return run_program({"/bin/sh", "-c", "command -v weston"}, {}, "").status == 0; }
 
 static image picture(const temp_dir &show_dir, int n)
 {
