@@ -345,15 +345,22 @@ static void report_show(const std::vector<present> &presents, const heard_map &m
     if (!absolute.empty())
         printf("|error| median      %.1f ms (target <= 5), worst %.1f ms (target <= 17)\n",
                absolute[absolute.size() / 2], absolute.back());
-    // In the trail and the rings every pass presents: how long a frame took there.
-    std::vector<double> frames;
-    for (size_t c = 1; c + 1 < cuts.size(); c += 2)
-        for (const present *p = cuts[c] + 2; p < cuts[c + 1]; p++)
+    // In the trail and the rings every pass presents (the rings twice): how long a frame took
+    // there, and how long its present waited.
+    const char *effect_names[] = {"trail", "rings"};
+    for (size_t c = 1; c + 1 < cuts.size(); c += 2) {
+        std::vector<double> frames, waits;
+        for (const present *p = cuts[c] + 2; p < cuts[c + 1]; p++) {
             frames.push_back((double)(p->returned_ns - (p - 1)->returned_ns) / 1e6);
-    std::sort(frames.begin(), frames.end());
-    if (!frames.empty())
-        printf("frames              %zu in the trail and the rings: median %.1f ms, 99th pct %.1f ms, longest %.1f ms\n",
-               frames.size(), frames[frames.size() / 2], frames[frames.size() * 99 / 100], frames.back());
+            waits.push_back((double)(p->returned_ns - p->called_ns) / 1e6);
+        }
+        std::sort(frames.begin(), frames.end());
+        std::sort(waits.begin(), waits.end());
+        if (!frames.empty())
+            printf("frames              %zu in the %s: median %.1f ms, 99th pct %.1f ms, longest %.1f ms; a present "
+                   "waits %.1f ms (median)\n", frames.size(), effect_names[c / 2], frames[frames.size() / 2],
+                   frames[frames.size() * 99 / 100], frames.back(), waits[waits.size() / 2]);
+    }
     printf("output ran dry      %d times, %.1f ms of silence in all\n", map.gaps, map.gap_frames * 1000.0 / map.rate);
     printf("load average        %.2f before, %.2f after (%ld cores)\n", load_before, load_average(),
            sysconf(_SC_NPROCESSORS_ONLN));

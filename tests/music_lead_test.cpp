@@ -52,24 +52,33 @@ TEST(music_lead, leads_the_heard_position_by_a_frame_and_a_half_at_most_and_neve
     free(before);
 }
 
-// The lead alone, pass by pass, at 60 Hz and at 144 Hz: a frame and a half while passes present
-// once each (the trail), two frames while they present twice (the rings: the next pass's first
-// present still ends a frame on), half a frame while they do not present, and a pass held up by
-// the scheduler between quick ones (6 ms here) neither counts as a present nor teaches the frame.
-TEST(music_lead, a_pass_held_up_between_quick_ones_is_not_taken_for_a_present)
+// The lead alone, pass by pass, at 60 Hz, on a 60 Hz display that takes 35 ms a present (a
+// compositor drawing in software), and at 144 Hz: a present and half a pass while passes present
+// once each (the trail) or twice (the rings: the next scene's first present ends a present on),
+// half a refresh while they do not present, however long the presents took, and a pass held up
+// by the scheduler between quick ones (6 ms here) neither counts as a present nor teaches the frame.
+TEST(music_lead, a_present_and_half_a_pass_while_presenting_half_a_refresh_between)
 {
     const int64_t quick = 20000, held = 6000000, tolerance = 100000;  // ns
-    for (int64_t frame : {16666667LL, 6944444LL}) {
+    struct display {
+        int64_t refresh, present;
+    } displays[] = {{16666667, 16666667}, {16666667, 35000000}, {6944444, 6944444}};
+    for (display d : displays) {
+        int64_t present = d.present;
         for (int i = 0; i < 120; i++)
-            present_lead_after_pass(frame);
-        EXPECT_NEAR(present_lead_after_pass(frame), frame + frame / 2, tolerance) << "presenting, frame " << frame;
+            present_lead_after_pass(present, 1);
+        EXPECT_NEAR(present_lead_after_pass(present, 1), present + present / 2, tolerance)
+            << "presenting, a present of " << present;
         for (int i = 0; i < 40; i++)
-            ASSERT_NEAR(present_lead_after_pass(2 * frame), 2 * frame, tolerance) << "presenting twice, pass " << i;
+            ASSERT_NEAR(present_lead_after_pass(2 * present, 2), 2 * present, tolerance)
+                << "presenting twice, pass " << i << ", a present of " << present;
         for (int i = 0; i < 400; i++) {
             int64_t pass = i % 20 == 19 ? held : quick;
-            ASSERT_NEAR(present_lead_after_pass(pass), frame / 2, tolerance) << "not presenting, pass " << i;
+            ASSERT_NEAR(present_lead_after_pass(pass, 1), d.refresh / 2, tolerance)
+                << "not presenting, pass " << i << ", a present of " << present;
         }
-        present_lead_after_pass(frame);
-        EXPECT_NEAR(present_lead_after_pass(frame), frame + frame / 2, tolerance) << "presenting again, frame " << frame;
+        present_lead_after_pass(present, 1);
+        EXPECT_NEAR(present_lead_after_pass(present, 1), present + present / 2, tolerance)
+            << "presenting again, a present of " << present;
     }
 }

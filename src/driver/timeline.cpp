@@ -117,5 +117,6 @@ static void choose_scene(int32_t position)
 void step_timeline(void)
 {
     run_scene_action();
+    set_presents_per_pass(scene == scene_rings ? 2 : 1);
     choose_scene(music_position());
 }
