@@ -112,6 +112,10 @@ extern const sound_output_ops sound_sdl_output;
 extern const sound_output_ops sound_pipewire_output;
 // PipeWire's output is for the environment's default audio driver or SDL_AUDIODRIVER=pipewire.
 bool sound_pipewire_wanted(void);
+// Connects a new PipeWire stream as 16-bit stereo at `rate` (native order), linked by the session
+// manager, its buffers mapped and processed on the data thread: playback, or a capture.
+struct pw_stream;
+bool sound_pipewire_connect(pw_stream *stream, bool playback, int rate);
 
 // The output's callback: `frames` of 16-bit stereo into `out`, the first of which is heard
 // after the `queued` frames at the mixing rate that wait ahead of it at monotonic time now_ns.

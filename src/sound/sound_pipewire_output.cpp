@@ -164,6 +164,22 @@ static void pipewire_close(void)
     pipewire_stream = nullptr;
 }
 
+bool sound_pipewire_connect(pw_stream *stream, bool playback, int rate)
+{
+    spa_audio_info_raw format = {};
+    format.format = SPA_AUDIO_FORMAT_S16;  // native order, as the hand-out writes it
+    format.rate = (uint32_t)rate;
+    format.channels = 2;
+    format.position[0] = SPA_AUDIO_CHANNEL_FL;
+    format.position[1] = SPA_AUDIO_CHANNEL_FR;
+    uint8_t pod[1024];
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(pod, sizeof pod);
+    const spa_pod *params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &format)};
+    auto flags = (pw_stream_flags)(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
+    return pw_stream_connect(stream, playback ? PW_DIRECTION_OUTPUT : PW_DIRECTION_INPUT, PW_ID_ANY, flags, params,
+                             1) >= 0;
+}
+
 // Under the loop's lock: the stream asks for 16-bit stereo at the mixing rate (PipeWire converts
 // to the graph's rate) and the period, and is linked to the default sink, playing silence.
 static bool connect_stream(int mix_rate)
@@ -175,17 +191,7 @@ static bool connect_stream(int mix_rate)
     if (!pipewire_stream)
         return false;
     pw_stream_add_listener(pipewire_stream, &pipewire_stream_hook, &stream_events, nullptr);
-    spa_audio_info_raw format = {};
-    format.format = SPA_AUDIO_FORMAT_S16;  // native order, as the hand-out writes it
-    format.rate = (uint32_t)mix_rate;
-    format.channels = 2;
-    format.position[0] = SPA_AUDIO_CHANNEL_FL;
-    format.position[1] = SPA_AUDIO_CHANNEL_FR;
-    uint8_t pod[1024];
-    spa_pod_builder builder = SPA_POD_BUILDER_INIT(pod, sizeof pod);
-    const spa_pod *params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &format)};
-    auto flags = (pw_stream_flags)(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
-    if (pw_stream_connect(pipewire_stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0)
+    if (!sound_pipewire_connect(pipewire_stream, true, mix_rate))
         return false;
     // Streaming once the session manager has linked it to a sink, as long as that takes: until
     // then the show plays on the silent clock rather than on a clock that stands at 0.

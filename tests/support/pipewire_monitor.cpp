@@ -2,12 +2,12 @@
 #include "support/pipewire_monitor.h"
 
 #include <pipewire/pipewire.h>
-#include <spa/param/audio/format-utils.h>
 
 #include <cstdint>
 #include <algorithm>
 #include <mutex>
 
+#include "sound/sound_internal.h"
 #include "support/pulse.h"
 
 struct pipewire_recorder {
@@ -86,17 +86,7 @@ static bool connect_capture(pipewire_recorder *recorder)
     if (!recorder->stream)
         return false;
     pw_stream_add_listener(recorder->stream, &recorder->stream_hook, &stream_events, recorder);
-    spa_audio_info_raw format = {};
-    format.format = SPA_AUDIO_FORMAT_S16;
-    format.rate = 44100;
-    format.channels = 2;
-    format.position[0] = SPA_AUDIO_CHANNEL_FL;
-    format.position[1] = SPA_AUDIO_CHANNEL_FR;
-    uint8_t pod[1024];
-    spa_pod_builder builder = SPA_POD_BUILDER_INIT(pod, sizeof pod);
-    const spa_pod *params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &format)};
-    auto flags = (pw_stream_flags)(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
-    if (pw_stream_connect(recorder->stream, PW_DIRECTION_INPUT, PW_ID_ANY, flags, params, 1) < 0)
+    if (!sound_pipewire_connect(recorder->stream, false, 44100))
         return false;
     // Linked by the session manager: a minute is the bound on a loaded machine.
     timespec deadline;
