@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of the sets asked for, when any is missing:
-#   scripts/install-deps.sh [show] [capture] [web] [tests] [package] [all]   (default: all)
+#   scripts/install-deps.sh [show] [capture] [web] [tests] [package] [windows] [all]   (default: all)
 # show: building and playing the show; capture: nuvcapture; web: the web build; tests: the
 # test and benchmark tools (and, from package-lock.json, the npm modules that drive the web
-# tests' browsers); package: the Debian packaging tools.
+# tests' browsers); package: the Debian packaging tools; windows: cross-building the Windows
+# build and its libraries from Debian's sources, and running it under Wine.
 set -euo pipefail
 
 show=(g++ cmake make pkg-config libsdl1.2-compat-dev libsndfile1-dev libsamplerate0-dev libmpg123-dev zlib1g-dev
@@ -14,6 +15,7 @@ tests=(libgtest-dev libbenchmark-dev libpng-dev xvfb xdotool x11-apps openbox cl
        chromium firefox-esr pulseaudio pulseaudio-utils libpulse-dev weston pipewire pipewire-pulse wireplumber
        dbus-daemon)
 package=(debhelper lintian desktop-file-utils appstream)
+windows=(g++-mingw-w64-x86-64-posix nasm cmake make pkg-config xz-utils patch wine wine64)
 
 sets=("$@")
 [ ${#sets[@]} -gt 0 ] || sets=(all)
@@ -27,8 +29,10 @@ for set in "${sets[@]}"; do
     web) wanted+=("${web[@]}"); lean=() ;;
     tests) wanted+=("${tests[@]}"); lean=(); npm_modules=yes ;;
     package) wanted+=("${package[@]}"); lean=() ;;
-    all) wanted+=("${show[@]}" "${capture[@]}" "${web[@]}" "${tests[@]}" "${package[@]}"); lean=(); npm_modules=yes ;;
-    *) echo "install-deps.sh: unknown set '$set' (show, capture, web, tests, package or all)" >&2; exit 2 ;;
+    windows) wanted+=("${windows[@]}") ;;
+    all) wanted+=("${show[@]}" "${capture[@]}" "${web[@]}" "${tests[@]}" "${package[@]}" "${windows[@]}"); lean=()
+         npm_modules=yes ;;
+    *) echo "install-deps.sh: unknown set '$set' (show, capture, web, tests, package, windows or all)" >&2; exit 2 ;;
   esac
 done
 

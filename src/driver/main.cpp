@@ -3,9 +3,11 @@
 #include "driver/show.h"
 #include "media/music.h"
 #include "platform/display_reach.h"
+#include "platform/start_folder.h"
 
 int main(int, char **)
 {
+    choose_start_folder();
     avoid_seatless_wayland();
     start_show();
     run_frame_loop();

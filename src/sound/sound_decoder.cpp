@@ -1,12 +1,9 @@
 // Decoder: reads the music file a chunk at a time (MP3 with libmpg123, everything else with
 // libsndfile), folds it to stereo and brings it to the mixing rate with libsamplerate.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdlib>
 
+#include "sound/sound_file.h"
 #include "sound/sound_internal.h"
 #include "sound/sound_mp3.h"
 
@@ -14,22 +11,6 @@
 // highest rate in use for music it can no longer keep up with the output (2.8 MHz takes twice
 // real time), and the show would crawl. Its own bounds are 256 times either way.
 constexpr int highest_file_rate = 384000;  // Hz
-
-// Opened without waiting (a FIFO or a device could block the open or every read), and only a
-// regular file, or a link to one, is kept; the check is made on the open file itself.
-static int open_regular_file(const char *path)
-{
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
 
 static sf_count_t io_length(void *io) { return ((sound_file_io *)io)->size; }
 static sf_count_t io_tell(void *io) { return ((sound_file_io *)io)->at; }
@@ -48,7 +29,7 @@ static sf_count_t io_seek(sf_count_t offset, int whence, void *data)
 static sf_count_t io_read(void *into, sf_count_t bytes, void *data)
 {
     sound_file_io *io = (sound_file_io *)data;
-    ssize_t got = pread(io->fd, into, (size_t)bytes, io->at);
+    int64_t got = sound_file_read_at(io->fd, into, bytes, io->at);
     if (got <= 0)
         return 0;
     io->at += got;
@@ -59,10 +40,10 @@ bool sound_source_open(sound_source *source, int fd, const std::atomic<bool> *ab
 {
     *source = sound_source{};
     source->abandoned = abandoned;
-    struct stat info;
-    if (fstat(fd, &info) != 0)
+    int64_t size = sound_file_size(fd);
+    if (size < 0)
         return false;
-    source->io = sound_file_io{fd, 0, (sf_count_t)info.st_size};
+    source->io = sound_file_io{fd, 0, (sf_count_t)size};
     if (sound_mp3_recognise(fd)) {
         source->mp3 = sound_mp3_open(fd, &source->rate, abandoned);
         source->channels = 2;  // the MP3 decoder always gives stereo
@@ -105,7 +86,7 @@ int64_t sound_frames_at_mix_rate(int64_t file_frames, double ratio)
 
 bool sound_decoder_open(sound_stream *stream, const char *path)
 {
-    stream->fd = open_regular_file(path);
+    stream->fd = sound_file_open(path);
     if (stream->fd < 0 || !sound_source_open(&stream->source, stream->fd, &stream->abandoned)) {
         sound_decoder_close(stream);
         return false;
@@ -137,7 +118,7 @@ void sound_decoder_close(sound_stream *stream)
         src_delete(stream->resampler);
     free(stream->file_frames);
     if (stream->fd >= 0)
-        close(stream->fd);
+        sound_file_close(stream->fd);
     stream->fd = -1;
     stream->resampler = nullptr;
     stream->file_frames = nullptr;

@@ -14,7 +14,7 @@ struct sound_mp3;
 
 constexpr int SOUND_CHUNK_FRAMES = 1024;  // frames decoded from the file at a time
 
-// Reads through its own offset with pread, so two sources can read one descriptor at once.
+// Reads through its own offset (sound_file.h), so two sources can read one descriptor at once.
 struct sound_file_io {
     int fd;
     sf_count_t at;

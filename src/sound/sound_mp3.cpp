@@ -5,12 +5,12 @@
 #include "sound/sound_mp3.h"
 
 #include <mpg123.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 #include <new>
+
+#include "sound/sound_file.h"
 
 constexpr size_t window_bytes = 1 << 16;  // file bytes read at a time while looking for frames
 constexpr int frames_to_resync = 3;       // a run this long takes the stream back after damage
@@ -52,7 +52,7 @@ static off_t first_frame(int fd)
     unsigned char head[10];
     off_t at = 0;
     for (int tags = 0; tags < 8; tags++) {
-        if (pread(fd, head, sizeof head, at) != (ssize_t)sizeof head)
+        if (sound_file_read_at(fd, head, sizeof head, at) != (int64_t)sizeof head)
             return -1;
         long tag = skip_id3v2(head);
         if (tag == 0)
@@ -102,7 +102,7 @@ static bool bytes_at(sound_mp3 *mp3, off_t at, unsigned char *into, size_t n)
         if (mp3->abandoned->load(std::memory_order_relaxed))
             return false;
         off_t from = at >= mp3->next && at + (off_t)n <= mp3->next + (off_t)window_bytes ? mp3->next : at;
-        ssize_t got = pread(mp3->fd, mp3->window, window_bytes, from);
+        int64_t got = sound_file_read_at(mp3->fd, mp3->window, window_bytes, from);
         mp3->window_at = from;
         mp3->window_count = got > 0 ? (size_t)got : 0;
     }
@@ -224,12 +224,12 @@ static mpg123_handle *new_quiet_decoder(void)
 // The first frame's kind is the stream's; a free-format first frame gives no length to follow.
 static bool start_at_first_frame(sound_mp3 *mp3)
 {
-    struct stat info;
     off_t first = first_frame(mp3->fd);
+    int64_t size = sound_file_size(mp3->fd);
     unsigned char h[4];
-    if (first < 0 || fstat(mp3->fd, &info) != 0 || pread(mp3->fd, h, 4, first) != 4 || frame_bytes(h) == 0)
+    if (first < 0 || size < 0 || sound_file_read_at(mp3->fd, h, 4, first) != 4 || frame_bytes(h) == 0)
         return false;
-    mp3->size = info.st_size;
+    mp3->size = (off_t)size;
     mp3->next = first;
     header_kind(h, mp3->kind);
     return true;

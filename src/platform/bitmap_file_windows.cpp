@@ -1,0 +1,59 @@
+// Bitmap files on Windows: the path's UTF-8 taken as such, only a regular file kept, and the
+// header checked on the open file, so what is checked is what is loaded.
+#include "platform/bitmap_file.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/bitmap_check.h"
+
+static std::wstring wide_path(const char *path)
+{
+    int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+    if (count <= 0)
+        return L"";
+    std::wstring wide((size_t)count, L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), count);
+    wide.resize((size_t)count - 1);
+    return wide;
+}
+
+static FILE *open_checked_bitmap(const char *path)
+{
+    std::wstring wide = wide_path(path);
+    int fd = wide.empty() ? -1 : _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0)
+        return nullptr;
+    struct _stat64 info;
+    uint8_t head[bitmap_header_bytes];
+    int got = -1;
+    if (_fstat64(fd, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG) {
+        got = _read(fd, head, sizeof head);
+        if (_lseeki64(fd, 0, SEEK_SET) != 0)
+            got = -1;
+    }
+    FILE *file = nullptr;
+    if (got >= 0 && bitmap_is_loadable(head, (size_t)got, (int64_t)info.st_size))
+        file = _fdopen(fd, "rb");
+    if (!file)
+        _close(fd);
+    return file;
+}
+
+SDL_Surface *load_bitmap_file(const char *path)
+{
+    FILE *file = open_checked_bitmap(path);
+    if (!file)
+        return nullptr;
+    SDL_RWops *reader = SDL_RWFromFP(file, 1);
+    if (!reader) {
+        fclose(file);
+        return nullptr;
+    }
+    return SDL_LoadBMP_RW(reader, 1);
+}
