@@ -3,7 +3,8 @@
 #   scripts/install-deps.sh [show] [capture] [web] [tests] [package] [all]   (default: all)
 # show: building and playing the show; capture: nuvcapture; web: the web build; tests: the
 # test and benchmark tools (and, from package-lock.json, the npm modules that drive the web
-# tests' browsers); package: the Debian packaging tools.
+# tests' browsers); package: the Debian packaging tools. Node.js and npm are Debian's own (npm
+# is a package of its own there); a node from elsewhere that provides npm counts as installed.
 set -euo pipefail
 
 show=(g++ cmake make pkg-config libsdl1.2-compat-dev libsndfile1-dev libsamplerate0-dev libmpg123-dev zlib1g-dev
@@ -12,7 +13,7 @@ capture=(libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 web=(emscripten nodejs)
 tests=(libgtest-dev libbenchmark-dev libpng-dev xvfb xdotool x11-apps openbox clang libclang-rt-dev valgrind
        chromium firefox-esr pulseaudio pulseaudio-utils libpulse-dev weston pipewire pipewire-pulse wireplumber
-       dbus-daemon)
+       dbus-daemon nodejs npm)
 package=(debhelper lintian desktop-file-utils appstream)
 
 sets=("$@")
@@ -32,9 +33,13 @@ for set in "${sets[@]}"; do
   esac
 done
 
+# What is installed, and what installed packages provide (NodeSource's nodejs provides npm, and
+# conflicts with Debian's: asking apt for it there would fail).
+present=" $(dpkg-query -W -f='${db:Status-Abbrev}|${Package} ${Provides}\n' 2>/dev/null |
+  sed -n 's/^ii *|//p' | sed 's/ *([^)]*)//g; s/,/ /g' | tr '\n' ' ') "
 missing=()
 for p in "${wanted[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ $present == *" $p "* ]] || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=()
