@@ -34,8 +34,8 @@ fi
 
 # The host's Debian mirror (the first one its apt sources name), so that the root fetches from
 # where a machine of this kind does.
-mirror=$(grep -hoE '(https?|file)://[^ ]*/debian/?( |$)' /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
-  /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n 1 | tr -d ' ')
+mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null |
+  grep -oE '(https?|file)://[^ ]*/debian/?( |$)' | sed -n '1{s/ //;p}' || true)
 mirror=${mirror:-http://deb.debian.org/debian}
 
 usr_mb() { du -sm --one-file-system "$root/usr" | cut -f1; }
