@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of the sets asked for, when any is missing:
-#   scripts/install-deps.sh [show] [capture] [web] [tests] [package] [windows] [all]   (default: all)
-# show: building and playing the show; capture: nuvcapture; web: the web build; tests: the
-# test and benchmark tools (and, from package-lock.json, the npm modules that drive the web
-# tests' browsers); package: the Debian packaging tools; windows: cross-building the Windows
-# build and its libraries from Debian's sources, and running it under Wine.
+#   scripts/install-deps.sh [show] [capture] [web] [tests] [package] [windows] [all] [fresh-root]
+# (default: all). show: building and playing the show; capture: nuvcapture; web: the web build;
+# tests: the test and benchmark tools (and, from package-lock.json, the npm modules that drive
+# the web tests' browsers); package: the Debian packaging tools; windows: cross-building the
+# Windows build and its libraries from Debian's sources, and running it under Wine; fresh-root
+# (not in all): what fresh-root-check.sh needs to make a Debian root. Node.js and npm are Debian's own (npm
+# is a package of its own there); a node from elsewhere that provides npm counts as installed.
 set -euo pipefail
 
 show=(g++ cmake make pkg-config libsdl1.2-compat-dev libsndfile1-dev libsamplerate0-dev libmpg123-dev zlib1g-dev
@@ -13,9 +15,10 @@ capture=(libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 web=(emscripten nodejs)
 tests=(libgtest-dev libbenchmark-dev libpng-dev xvfb xdotool x11-apps openbox clang libclang-rt-dev valgrind
        chromium firefox-esr pulseaudio pulseaudio-utils libpulse-dev weston pipewire pipewire-pulse wireplumber
-       dbus-daemon)
+       dbus-daemon nodejs npm)
 package=(debhelper lintian desktop-file-utils appstream)
 windows=(g++-mingw-w64-x86-64-posix nasm cmake make pkg-config xz-utils patch wine wine64)
+fresh_root=(debootstrap)
 
 sets=("$@")
 [ ${#sets[@]} -gt 0 ] || sets=(all)
@@ -30,15 +33,21 @@ for set in "${sets[@]}"; do
     tests) wanted+=("${tests[@]}"); lean=(); npm_modules=yes ;;
     package) wanted+=("${package[@]}"); lean=() ;;
     windows) wanted+=("${windows[@]}") ;;
+    fresh-root) wanted+=("${fresh_root[@]}") ;;
     all) wanted+=("${show[@]}" "${capture[@]}" "${web[@]}" "${tests[@]}" "${package[@]}" "${windows[@]}"); lean=()
          npm_modules=yes ;;
-    *) echo "install-deps.sh: unknown set '$set' (show, capture, web, tests, package, windows or all)" >&2; exit 2 ;;
+    *) echo "install-deps.sh: unknown set '$set' (show, capture, web, tests, package, windows, all or fresh-root)" >&2
+       exit 2 ;;
   esac
 done
 
+# What is installed, and what installed packages provide (NodeSource's nodejs provides npm, and
+# conflicts with Debian's: asking apt for it there would fail).
+present=" $(dpkg-query -W -f='${db:Status-Abbrev}|${Package} ${Provides}\n' 2>/dev/null |
+  sed -n 's/^ii *|//p' | sed 's/ *([^)]*)//g; s/,/ /g' | tr '\n' ' ') "
 missing=()
 for p in "${wanted[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ $present == *" $p "* ]] || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=()

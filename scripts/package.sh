@@ -37,13 +37,15 @@ package_deb() {
   echo "Debian package: dist/$deb"
 }
 
-# The web site's static files under nuvdemo-web-<version>/, with a note on serving them.
+# The web site's static files under nuvdemo-web-<version>/, with a note on serving them and the
+# licence.
 package_web() {
   bash scripts/build-web.sh
   local top=nuvdemo-web-$version archive=dist/nuvdemo-web_$version.tar.gz
   rm -rf "${work:?}/$top"
   cp -r build-web/site "$work/$top"
   cp packaging/web-serving.txt "$work/$top/SERVING.txt"
+  cp LICENSE "$work/$top/LICENSE"
   find "$work/$top" -type d -exec chmod 755 {} + -o -type f -exec chmod 644 {} +
   tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
     -C "$work" -cf - "$top" | gzip -9n > "$archive.part"
