@@ -184,6 +184,11 @@ build_sndfile() {
   # The codecs Debian builds it with but MPEG: the sound layer reads MP3 through mpg123 itself.
   cmake_static -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF -DENABLE_EXTERNAL_LIBS=ON \
     -DENABLE_MPEG=OFF -DINSTALL_MANPAGES=OFF -DENABLE_PACKAGE_CONFIG=ON
+  # Without a codec's library found, libsndfile builds on without it: make sure none was left out.
+  local codec
+  for codec in flac ogg vorbis opus; do
+    grep -q "$codec" "$prefix/lib/pkgconfig/sndfile.pc" || { echo "libsndfile was built without $codec"; return 1; }
+  done
 }
 build_samplerate() { cmake_static -DLIBSAMPLERATE_EXAMPLES=OFF -DLIBSAMPLERATE_INSTALL=ON; }
 build_mpg123() {

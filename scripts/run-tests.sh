@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: on the Release build (with the whole show
 # under valgrind, and the web build in headless browsers) and under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the fuzz targets for a minute. Prints how long each stage took.
+# UndefinedBehaviorSanitizer, then the fuzz targets for a minute, then the Windows build under
+# Wine. Prints how long each stage took.
 # Each next build compiles, at low priority, while the tests before it run: most of a test's time
 # is spent waiting on a server, an X display or the music, and the cores would sit idle.
 # Every test runs in at least one build. In one build only: the whole-show screen tests and the
@@ -18,6 +19,7 @@ stage() {
 jobs=4  # tests mostly wait: twice the cores keeps both busy
 release_only='e2e\.whole_show|wayland\.show_plays_full_screen|heard_position_test'
 sanitizer_only='sound_server\.|stopped_server/leaving'  # the cases of sound_server_test
+windows_only='^windows_test$'  # after the Windows build, in a stage of its own
 sanitizer_build() { bash scripts/build.sh asan -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF; }
 fuzz_build() { CXX=clang++ bash scripts/build.sh fuzz -DDEMO_FUZZ=ON -DDEMO_TESTS=OFF -DDEMO_BENCH=OFF; }
 
@@ -56,7 +58,7 @@ release_build() {
 }
 release_tests() {
   background sanitizer_build
-  (cd build && NUVDEMO_TEST_DEB=$package_deb ctest --output-on-failure -j"$jobs" -E "$sanitizer_only")
+  (cd build && NUVDEMO_TEST_DEB=$package_deb ctest --output-on-failure -j"$jobs" -E "$sanitizer_only|$windows_only")
   background_wait
 }
 sanitizer_tests() {
@@ -69,3 +71,7 @@ stage "Release build and web build" release_build
 stage "Release tests, sanitizer build beside them" release_tests
 stage "sanitizer tests, fuzz build beside them" sanitizer_tests
 stage fuzzing bash scripts/fuzz.sh 60
+# The Windows build: its libraries come from the cache outside the clone (built there from
+# Debian's sources the first time, which takes a while), then the show under Wine.
+windows_tests() { bash scripts/build-windows.sh && (cd build && ctest --output-on-failure -R "$windows_only"); }
+stage "Windows build and its tests under Wine" windows_tests
