@@ -47,3 +47,29 @@ TEST(make_icon, an_unwritable_folder_fails_with_its_name)
     EXPECT_EQ(made.status, 1);
     EXPECT_NE(made.err.find(dir.file("icons")), std::string::npos) << made.err;
 }
+
+// The Windows program icon: an icon file whose directory names 16, 32, 48 and 256 (as 0) and
+// points at exactly the PNG files of those sizes.
+TEST(make_icon, windows_icon_holds_the_badges_png_files)
+{
+    temp_dir dir;
+    ASSERT_EQ(run_program({MAKE_DATA_PATH, "--icons", dir.file("icons")}, {}, dir.path).status, 0);
+    std::string ico = read_bytes(dir.file("icons/nuvdemo.ico"));
+    auto u16 = [&](size_t at) { return (uint32_t)(uint8_t)ico[at] | (uint32_t)(uint8_t)ico[at + 1] << 8; };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    ASSERT_GE(ico.size(), 6u);
+    EXPECT_EQ(u16(0), 0u);
+    EXPECT_EQ(u16(2), 1u);
+    ASSERT_EQ(u16(4), 4u);
+    ASSERT_GE(ico.size(), 6u + 4 * 16);
+    const int windows_sizes[] = {16, 32, 48, 256};
+    for (int i = 0; i < 4; i++) {
+        size_t entry = 6 + 16 * (size_t)i;
+        int size = windows_sizes[i];
+        EXPECT_EQ((uint8_t)ico[entry], size & 0xff) << size;
+        EXPECT_EQ(u16(entry + 6), 32u) << size;
+        uint32_t bytes = u32(entry + 8), at = u32(entry + 12);
+        ASSERT_LE((size_t)at + bytes, ico.size()) << size;
+        EXPECT_TRUE(ico.substr(at, bytes) == read_bytes(icon_path(dir, size))) << size;
+    }
+}

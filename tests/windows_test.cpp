@@ -33,7 +33,7 @@ protected:
     std::string show_folder = dir.file("nuv démo ü");  // where the zip was unpacked
     std::string elsewhere = dir.file("elsewhere");      // the working folder: no data/ there
     std::unique_ptr<wine_prefix> prefix;
-    std::string audio_file = elsewhere + "/audio.raw";
+    std::string audio_file = show_folder + "/audio.raw";  // the show works from its own folder
 
     void SetUp() override
     {
@@ -46,8 +46,9 @@ protected:
         copy_test_data(show_folder + "/data");
         fs::copy_file(NUVDEMO_EXE, show_folder + "/nuvdemo.exe");
     }
-    // Wine's own chatter off; the music through SDL's disk output into the working folder, at
-    // about three times its speed (30 ms for each 93 ms buffer).
+    // Wine's own chatter off; the music through SDL's disk output into the show's folder (where
+    // it moves, as its working folder has no data/), at about three times its speed (30 ms for
+    // each 93 ms buffer).
     child_process start(const std::string &display, const temp_dir &io)
     {
         process_options options;

@@ -10,10 +10,6 @@
 // The window's name in task switchers; the desktop entry's StartupWMClass is the program's name.
 static const char window_caption[] = "nuvdemo";
 
-// Presents follow the display's refresh unless the user says otherwise; the frame loop itself
-// never waits.
-static void ask_for_vsync(void) { setenv("SDL12COMPAT_SYNC_TO_VBLANK", "1", 0); }
-
 static void fail_to_start(const char *reason)
 {
     printf("Unable to init SDL: %s\n", reason);

@@ -8,3 +8,7 @@ bool no_display_reached(void);
 // Before the display library starts: a Wayland compositor that it would take but that has no
 // seat is left for the X server when DISPLAY is set; without one the show ends with status 1.
 void avoid_seatless_wayland(void);
+
+// Before the display library starts: presents follow the display's refresh unless the user says
+// otherwise (where the library has that choice); the frame loop itself never waits.
+void ask_for_vsync(void);

@@ -1,7 +1,8 @@
 // Display reach on a desktop: the display library falls back to a driver that shows nothing
 // when it reaches no display; unless the user asked for one of those, the show would run unseen.
 // And a Wayland compositor without a seat (no keyboard, no pointer: a headless one) crashes the
-// display library's start-up, so it is asked beforehand.
+// display library's start-up, so it is asked beforehand. Presents wait for the refresh through
+// sdl12-compat's own setting.
 #include "platform/display_reach.h"
 
 #include <SDL.h>
@@ -16,6 +17,8 @@ static bool user_chose_a_driver(void)
     const char *driver = getenv("SDL_VIDEODRIVER");
     return driver && *driver;
 }
+
+void ask_for_vsync(void) { setenv("SDL12COMPAT_SYNC_TO_VBLANK", "1", 0); }
 
 bool no_display_reached(void)
 {

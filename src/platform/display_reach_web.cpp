@@ -2,3 +2,6 @@
 #include "platform/display_reach.h"
 
 bool no_display_reached(void) { return false; }
+
+// The browser shows a frame at its own refresh.
+void ask_for_vsync(void) {}

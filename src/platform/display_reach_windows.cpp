@@ -1,7 +1,9 @@
-// Display reach on Windows: classic SDL 1.2 takes its dummy driver only when asked for it, and
-// there is no Wayland to avoid.
+// Display reach on Windows: classic SDL 1.2 takes its dummy driver only when asked for it, there
+// is no Wayland to avoid, and its GDI output has no refresh to wait for.
 #include "platform/display_reach.h"
 
 bool no_display_reached(void) { return false; }
 
 void avoid_seatless_wayland(void) {}
+
+void ask_for_vsync(void) {}

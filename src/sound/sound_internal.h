@@ -109,6 +109,9 @@ struct sound_output_ops {
     bool (*gone)(void);          // the server went away, or the output was closed behind the layer's back
 };
 extern const sound_output_ops sound_sdl_output;
+// Whether the library below SDL 1.2 says its output has stopped (the server went away):
+// sound_sdl_status_native.cpp asks SDL 2 under sdl12-compat, sound_sdl_status_windows.cpp SDL 1.2.
+bool sound_sdl_output_stopped(void);
 extern const sound_output_ops sound_pipewire_output;
 // PipeWire's output is for the environment's default audio driver or SDL_AUDIODRIVER=pipewire.
 bool sound_pipewire_wanted(void);

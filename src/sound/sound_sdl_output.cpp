@@ -1,7 +1,6 @@
 // SDL's audio output: SDL's callback pulls the frames from the device output's hand-out. SDL does
 // not say when they are heard: what waits ahead of a fresh buffer is worked out from its driver.
 #include <SDL.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
@@ -23,7 +22,8 @@ static void sdl_callback(void *, Uint8 *out, int bytes)
 
 // What waits ahead of a fresh buffer, as far as SDL lets it be known: the disk and dummy outputs
 // write each buffer away at once; the others ask for the next buffer while the last one is still
-// on its way out. PulseAudio, as SDL sets up its stream, holds one buffer in all (measured with
+// on its way out. On Windows, SDL 1.2's DirectSound and waveout outputs keep two buffers, one
+// playing while the next is filled: one buffer waits ahead. PulseAudio, as SDL sets up its stream, holds one buffer in all (measured with
 // bench/sync_check.sh), the double buffering that ALSA and most outputs use too. SDL's PipeWire
 // output is asked for a buffer once a graph period before it plays, and the period is at most
 // PipeWire's default maximum quantum, 2048 frames (measured likewise). What PipeWire queues beyond
@@ -94,14 +94,6 @@ static void sdl_play(bool on)
         SDL_PauseAudio(on ? 0 : 1);
 }
 
-// SDL 1.2 goes on saying an output plays after its server has gone; SDL 2 below it knows.
-static bool sdl_gone(void)
-{
-    static int (*status)(void) = [] {
-        void *sdl2 = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
-        return sdl2 ? (int (*)(void))dlsym(sdl2, "SDL_GetAudioStatus") : nullptr;
-    }();
-    return !sdl_initialised() || (status && status() == SDL_AUDIO_STOPPED);
-}
+static bool sdl_gone(void) { return !sdl_initialised() || sound_sdl_output_stopped(); }
 
 const sound_output_ops sound_sdl_output = {"SDL", sdl_open, sdl_close, sdl_lock, sdl_unlock, sdl_play, sdl_gone};

@@ -135,8 +135,46 @@ static bool write_file(const std::string &path, const std::vector<uint8_t> &byte
     return false;
 }
 
+static void put_u16_le(std::vector<uint8_t> &out, uint32_t v)
+{
+    out.push_back((uint8_t)v);
+    out.push_back((uint8_t)(v >> 8));
+}
+
+static void put_u32_le(std::vector<uint8_t> &out, uint32_t v)
+{
+    put_u16_le(out, v & 0xffff);
+    put_u16_le(out, v >> 16);
+}
+
+// A Windows icon file of PNG images (as Windows Vista and later read them): a directory of
+// 16-byte entries, sizes of 256 written as 0, then the images themselves.
+static std::vector<uint8_t> icon_file(const std::vector<std::pair<int, std::vector<uint8_t>>> &images)
+{
+    std::vector<uint8_t> out;
+    put_u16_le(out, 0);
+    put_u16_le(out, 1);  // an icon, not a cursor
+    put_u16_le(out, (uint32_t)images.size());
+    uint32_t at = 6 + 16 * (uint32_t)images.size();
+    for (const auto &[size, png] : images) {
+        out.push_back((uint8_t)(size & 0xff));
+        out.push_back((uint8_t)(size & 0xff));
+        out.push_back(0);  // no palette
+        out.push_back(0);
+        put_u16_le(out, 1);   // planes
+        put_u16_le(out, 32);  // bits per pixel
+        put_u32_le(out, (uint32_t)png.size());
+        put_u32_le(out, at);
+        at += (uint32_t)png.size();
+    }
+    for (const auto &image : images)
+        out.insert(out.end(), image.second.begin(), image.second.end());
+    return out;
+}
+
 bool make_icons(const std::string &dir)
 {
+    std::vector<std::pair<int, std::vector<uint8_t>>> windows_sizes;
     for (int size : icon_sizes) {
         canvas c(size * icon_supersample, size * icon_supersample);
         draw_badge(c);
@@ -151,6 +189,15 @@ bool make_icons(const std::string &dir)
             return false;
         }
         printf("made %s\n", path.c_str());
+        if (size == 16 || size == 32 || size == 48 || size == 256)
+            windows_sizes.push_back({size, png});
     }
+    // The Windows build's program icon, from the same drawings.
+    std::string path = dir + "/nuvdemo.ico";
+    if (!write_file(path, icon_file(windows_sizes))) {
+        fprintf(stderr, "make_data: could not write %s\n", path.c_str());
+        return false;
+    }
+    printf("made %s\n", path.c_str());
     return true;
 }

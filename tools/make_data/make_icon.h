@@ -2,5 +2,6 @@
 #pragma once
 #include <string>
 
-// Writes <dir>/<n>x<n>/apps/nuvdemo.png for each size, replacing any there; false on a failure.
+// Writes <dir>/<n>x<n>/apps/nuvdemo.png for each size, and <dir>/nuvdemo.ico for Windows with
+// four of them, replacing any there; false on a failure.
 bool make_icons(const std::string &dir);
