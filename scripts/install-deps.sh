@@ -20,7 +20,7 @@ tests=(libgtest-dev libbenchmark-dev libpng-dev xvfb xdotool x11-apps openbox cl
        chromium firefox-esr pulseaudio pulseaudio-utils libpulse-dev weston pipewire pipewire-pulse wireplumber
        dbus-daemon nodejs npm)
 package=(debhelper lintian desktop-file-utils appstream)
-windows=(g++-mingw-w64-x86-64-posix nasm cmake make pkg-config xz-utils patch wine wine64)
+windows=(g++-mingw-w64-x86-64-posix nasm cmake make pkg-config xz-utils patch zip wine wine64)
 fresh_root=(debootstrap)
 
 sets=("$@")

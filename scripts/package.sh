@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Builds the release files into dist/: the Debian package nuvdemo_<version>_<arch>.deb (with
 # dpkg-buildpackage, debian/ and lintian), the web site's archive nuvdemo-web_<version>.tar.gz and
-# the source archive nuvdemo-<version>.tar.gz; then dist/SHA256SUMS over the files this run made.
-# Usage: scripts/package.sh [deb] [web] [source]   (default: all). The version is debian/changelog's.
+# the source archive nuvdemo-<version>.tar.gz, and the Windows release
+# nuvdemo-<version>-windows-x64.zip with its libraries' sources nuvdemo-<version>-windows-sources.tar.xz;
+# then dist/SHA256SUMS over the files this run made.
+# Usage: scripts/package.sh [deb] [web] [source] [windows]   (default: deb, web and source). The
+# version is debian/changelog's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 wanted=("$@")
 [ ${#wanted[@]} -gt 0 ] || wanted=(deb web source)
 for what in "${wanted[@]}"; do
   case $what in
-    deb | web | source) ;;
-    *) echo "package.sh: unknown release file '$what' (deb, web or source)" >&2; exit 2 ;;
+    deb | web | source | windows) ;;
+    *) echo "package.sh: unknown release file '$what' (deb, web, source or windows)" >&2; exit 2 ;;
   esac
 done
 
@@ -80,6 +83,47 @@ package_source() {
   mv "$archive.part" "$archive"
   git diff --quiet HEAD -- || echo "package.sh: note: tracked files differ from the last commit; the archive holds them as they are"
   echo "Source archive: $archive"
+}
+
+# The Windows release: one folder nuvdemo-<version>-windows-x64/ in a zip, holding nuvdemo.exe
+# (its libraries linked in), data/ as make_data makes it, README.txt, and licences/ with the
+# licence of every library built in and the exact Debian source packages they come from; beside it
+# nuvdemo-<version>-windows-sources.tar.xz with those source packages and the scripts that build
+# them, as the GPL and LGPL ask of a binary release. Every file's date is the changelog's.
+package_windows() {
+  bash scripts/install-deps.sh windows
+  bash scripts/build-windows.sh
+  local top=nuvdemo-$version-windows-x64 zip=dist/nuvdemo-$version-windows-x64.zip
+  local sources_top=nuvdemo-$version-windows-sources tarball=dist/nuvdemo-$version-windows-sources.tar.xz
+  local sources dsc package
+  sources=$(bash scripts/build-windows-deps.sh --sources-only)
+  rm -rf "${work:?}/$top" "${work:?}/$sources_top"
+  mkdir -p "$work/$top/licences" "$work/$sources_top"
+  cp build-windows/nuvdemo.exe "$work/$top/"
+  build/make_data "$work/$top/data" >/dev/null
+  sed "s/@VERSION@/$version/g; s/\$/\r/" packaging/windows/README.txt >"$work/$top/README.txt"
+  sed 's/$/\r/' LICENSE >"$work/$top/licences/nuvdemo.txt"
+  echo "The libraries in nuvdemo.exe, built from these Debian 12 source packages:" >"$work/$top/licences/SOURCES.txt"
+  for dsc in "$sources"/*.dsc; do
+    package=$(sed -n 's/^Source: //p' "$dsc")
+    echo "  $package $(sed -n 's/^Version: //p' "$dsc")" >>"$work/$top/licences/SOURCES.txt"
+    tar -xOf "$sources/$(basename "$dsc" .dsc)".debian.tar.* debian/copyright | sed 's/$/\r/' >"$work/$top/licences/$package.txt"
+    # The .dsc and every file it lists that is there (upstream signatures the mirror lacks aside).
+    cp "$dsc" "$work/$sources_top/"
+    sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]* [0-9]* \(.*\)$/\1/p' "$dsc" | while read -r file; do
+      [ ! -f "$sources/$file" ] || cp "$sources/$file" "$work/$sources_top/"
+    done
+  done
+  sed -i 's/$/\r/' "$work/$top/licences/SOURCES.txt"
+  cp scripts/build-windows-deps.sh scripts/build-windows.sh cmake/mingw-w64-x86_64.cmake "$work/$sources_top/"
+  find "$work/$top" "$work/$sources_top" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+  rm -f "$zip.part" "$tarball.part"
+  (cd "$work" && find "$top" | LC_ALL=C sort | zip -X -q -9 -@ "$OLDPWD/$zip.part")
+  mv "$zip.part" "$zip"
+  tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner -C "$work" -cf - "$sources_top" |
+    xz -9 >"$tarball.part"
+  mv "$tarball.part" "$tarball"
+  echo "Windows release: $zip, its libraries' sources: $tarball"
 }
 
 # SHA256SUMS over the files this run wrote into dist/, for `sha256sum -c SHA256SUMS` there.
