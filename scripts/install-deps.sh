@@ -12,7 +12,7 @@ capture=(libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 web=(emscripten nodejs)
 tests=(libgtest-dev libbenchmark-dev libpng-dev xvfb xdotool x11-apps openbox clang libclang-rt-dev valgrind
        chromium firefox-esr pulseaudio pulseaudio-utils libpulse-dev weston pipewire pipewire-pulse wireplumber
-       dbus-daemon)
+       dbus-daemon melt ffmpeg libglib2.0-bin)
 package=(debhelper lintian desktop-file-utils appstream)
 
 sets=("$@")
