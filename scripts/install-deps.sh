@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of the sets asked for, when any is missing:
-#   scripts/install-deps.sh [show] [capture] [web] [tests] [package] [all]   (default: all)
-# show: building and playing the show; capture: nuvcapture; web: the web build; tests: the
+#   scripts/install-deps.sh [show] [capture] [quick] [web] [tests] [package] [all] [fresh-root]
+# (default: all)
+# show: building and playing the show; capture: nuvcapture; quick: GoogleTest, for the tests
+# labelled quick (no server, browser, root or display); web: the web build; tests: the
 # test and benchmark tools (and, from package-lock.json, the npm modules that drive the web
-# tests' browsers); package: the Debian packaging tools.
+# tests' browsers); package: the Debian packaging tools; fresh-root (not in all): what
+# fresh-root-check.sh needs to make a Debian root. Node.js and npm are Debian's own (npm
+# is a package of its own there); a node from elsewhere that provides npm counts as installed.
 set -euo pipefail
 
 show=(g++ cmake make pkg-config libsdl1.2-compat-dev libsndfile1-dev libsamplerate0-dev libmpg123-dev zlib1g-dev
       libwayland-dev libpipewire-0.3-dev)
 capture=(libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
+quick=(libgtest-dev)
 web=(emscripten nodejs)
 tests=(libgtest-dev libbenchmark-dev libpng-dev xvfb xdotool x11-apps openbox clang libclang-rt-dev valgrind
        chromium firefox-esr pulseaudio pulseaudio-utils libpulse-dev weston pipewire pipewire-pulse wireplumber
-       dbus-daemon melt ffmpeg libglib2.0-bin)
+       dbus-daemon nodejs npm melt ffmpeg libglib2.0-bin)
 package=(debhelper lintian desktop-file-utils appstream)
+fresh_root=(debootstrap)
 
 sets=("$@")
 [ ${#sets[@]} -gt 0 ] || sets=(all)
@@ -24,17 +30,23 @@ for set in "${sets[@]}"; do
   case $set in
     show) wanted+=("${show[@]}") ;;
     capture) wanted+=("${capture[@]}") ;;
+    quick) wanted+=("${quick[@]}") ;;
     web) wanted+=("${web[@]}"); lean=() ;;
     tests) wanted+=("${tests[@]}"); lean=(); npm_modules=yes ;;
     package) wanted+=("${package[@]}"); lean=() ;;
+    fresh-root) wanted+=("${fresh_root[@]}") ;;
     all) wanted+=("${show[@]}" "${capture[@]}" "${web[@]}" "${tests[@]}" "${package[@]}"); lean=(); npm_modules=yes ;;
-    *) echo "install-deps.sh: unknown set '$set' (show, capture, web, tests, package or all)" >&2; exit 2 ;;
+    *) echo "install-deps.sh: unknown set '$set' (show, capture, quick, web, tests, package, all or fresh-root)" >&2; exit 2 ;;
   esac
 done
 
+# What is installed, and what installed packages provide (NodeSource's nodejs provides npm, and
+# conflicts with Debian's: asking apt for it there would fail).
+present=" $(dpkg-query -W -f='${db:Status-Abbrev}|${Package} ${Provides}\n' 2>/dev/null |
+  sed -n 's/^ii *|//p' | sed 's/ *([^)]*)//g; s/,/ /g' | tr '\n' ' ') "
 missing=()
 for p in "${wanted[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ $present == *" $p "* ]] || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=()

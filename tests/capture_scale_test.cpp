@@ -13,6 +13,7 @@
 #include "capture/picture.h"
 #include "capture/scale.h"
 #include "capture/scale_repeat.h"
+#include "capture/vector_paths.h"
 #include "driver/display.h"
 #include "driver/timeline.h"
 #include "support/files.h"
@@ -60,9 +61,9 @@ static std::vector<uint8_t> frame_bytes(const AVFrame *frame)
 }
 
 // The screen scaled to the case's frame by the library, and by the screen's own pixels (with
-// the vector paths where the CPU has them, and the plain ones): equal bytes, bars included; else
-// the first byte that differs.
-static void expect_library_bytes(const scale_case &c, bool plain_too)
+// the widest vector paths the CPU has, and with every other path too where all_paths): equal
+// bytes, bars included; else the first byte that differs.
+static void expect_library_bytes(const scale_case &c, bool all_paths)
 {
     SCOPED_TRACE(c.name);
     AVFrame *frame = yuv_frame(c);
@@ -71,12 +72,10 @@ static void expect_library_bytes(const scale_case &c, bool plain_too)
     EXPECT_FALSE(scale_by_repeat());
     scale_screen(screen, frame);
     std::vector<uint8_t> library = frame_bytes(frame);
-    const bool vectors = repeat_avx2;
-    for (bool avx2 : {vectors, false}) {
-        if (!avx2 && !plain_too)
-            break;
-        SCOPED_TRACE(avx2 ? "AVX2" : "plain");
-        repeat_avx2 = avx2;
+    const capture_path_set chosen = capture_paths;
+    for (const capture_path_set &paths : capture_path_sets()) {
+        SCOPED_TRACE(paths.name);
+        capture_paths = paths;
         scale_black_frame(frame);
         ASSERT_TRUE(scale_open(screen->w, screen->h, c.width, c.height, c.height >= 720));
         EXPECT_EQ(scale_by_repeat(), c.by_repeat);
@@ -85,10 +84,10 @@ static void expect_library_bytes(const scale_case &c, bool plain_too)
         size_t i = std::mismatch(library.begin(), library.end(), own.begin()).first - library.begin();
         EXPECT_EQ(i, library.size()) << "first difference at byte " << i << " of " << library.size() << ": library "
                                      << (int)library[i] << ", own " << (int)own[i];
-        if (!vectors)
+        if (!all_paths)
             break;
     }
-    repeat_avx2 = vectors;
+    capture_paths = chosen;
     scale_close();
     av_frame_free(&frame);
 }

@@ -17,6 +17,7 @@
 #include "capture/capture.h"
 #include "capture/convert.h"
 #include "capture/scale.h"
+#include "capture/vector_paths.h"
 #include "driver/display.h"
 #include "sound/sound.h"
 #include "support/files.h"
@@ -402,11 +403,12 @@ TEST(capture_conversion, screen_colours_to_studio_range_yuv)
     }
 }
 
-// Every 5-6-5 value, in random 2x2 neighbourhoods, on widths that end in every step's tail: the
-// AVX2 and SSE2 conversion gives the plain definition's bytes.
+// Every 5-6-5 value, in random 2x2 neighbourhoods, on widths that end in every step's tail: each
+// vector path's conversion gives the plain definition's bytes.
 TEST(capture_conversion, fast_conversion_equals_the_plain_one)
 {
     std::mt19937 random(5);
+    const capture_path_set chosen = capture_paths;
     for (int w : {256, 800, 50, 36, 2}) {  // 50: 32 columns with AVX2, 16 with SSE2, 2 plain
         int h = 65536 / 256 * 2;
         SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 16, 0xf800, 0x07e0, 0x001f, 0);
@@ -418,15 +420,19 @@ TEST(capture_conversion, fast_conversion_equals_the_plain_one)
         yuv_frame plain, fast;
         screen_to_yuv(s, &plain);
         screen_to_yuv(s, &fast);
-        std::fill(fast.y.begin(), fast.y.end(), 0);
-        std::fill(fast.u.begin(), fast.u.end(), 0);
-        std::fill(fast.v.begin(), fast.v.end(), 0);
-        uint8_t *const planes[3] = {fast.y.data(), fast.u.data(), fast.v.data()};
-        const int linesize[3] = {w, w / 2, w / 2};
-        screen_to_yuv_planes(s, planes, linesize);
-        EXPECT_TRUE(plain.y == fast.y && plain.u == fast.u && plain.v == fast.v) << "width " << w;
+        for (const capture_path_set &paths : capture_path_sets()) {
+            std::fill(fast.y.begin(), fast.y.end(), 0);
+            std::fill(fast.u.begin(), fast.u.end(), 0);
+            std::fill(fast.v.begin(), fast.v.end(), 0);
+            uint8_t *const planes[3] = {fast.y.data(), fast.u.data(), fast.v.data()};
+            const int linesize[3] = {w, w / 2, w / 2};
+            capture_paths = paths;
+            screen_to_yuv_planes(s, planes, linesize);
+            EXPECT_TRUE(plain.y == fast.y && plain.u == fast.u && plain.v == fast.v) << paths.name << ", width " << w;
+        }
         SDL_FreeSurface(s);
     }
+    capture_paths = chosen;
 }
 
 TEST(capture_scale, screen_fits_with_aspect_kept_and_a_whole_pixel_upscale)

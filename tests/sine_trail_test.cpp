@@ -137,20 +137,6 @@ TEST_F(sine_trail, wider_pitch_widens_the_wave_the_fade_and_the_update)
     SDL_FreeSurface(wide);
 }
 
-// The fade paths this CPU can run besides the portable one.
-static std::vector<std::pair<const char *, trail_fade_path>> wide_fade_paths()
-{
-    std::vector<std::pair<const char *, trail_fade_path>> paths;
-#ifdef TRAIL_FADE_WIDE
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2"))
-        paths.push_back({"avx2", fade_pixels_avx2});
-    if (__builtin_cpu_supports("avx512bw"))
-        paths.push_back({"avx512", fade_pixels_avx512});
-#endif
-    return paths;
-}
-
 // Every 16-bit value, from every start within a 64-byte line and with ragged ends, so the single
 // elements before and after each vector body are checked as well as the body.
 TEST(trail_fade, every_path_lowers_every_value_as_the_portable_one_from_any_start)
@@ -158,7 +144,9 @@ TEST(trail_fade, every_path_lowers_every_value_as_the_portable_one_from_any_star
     std::vector<uint16_t> values(65536 + 64);
     for (size_t i = 0; i < values.size(); i++)
         values[i] = (uint16_t)(i * 40503u);  // odd, so the first 65536 hold every value once
-    for (const auto &[name, path] : wide_fade_paths()) {
+    for (const auto &[name, path] : fade_pixels_options()) {
+        if (path == fade_pixels_portable)
+            continue;
         for (size_t start = 0; start < 32; start++) {
             for (size_t count : {(size_t)0, (size_t)1, (size_t)31, (size_t)33, (size_t)65536 + 31 - start}) {
                 std::vector<uint16_t> wide = values, portable = values;
@@ -177,7 +165,7 @@ TEST(trail_fade, every_path_lowers_every_value_as_the_portable_one_from_any_star
 // screen 203 pixels wide whose memory starts off a 64-byte boundary, full of all kinds of values.
 TEST_F(sine_trail, pixels_stay_the_same_as_the_portable_fades_over_20000_calls)
 {
-    trail_fade_path widest = widest_fade_pixels();
+    trail_fade_path widest = fade_pixels_options().front().fade;
     if (widest == fade_pixels_portable)
         GTEST_SKIP() << "this CPU has no wider vectors";
     const int width = 203, calls = 20000;

@@ -13,7 +13,9 @@ extern "C" {
 }
 
 #include "capture/bands.h"
+#include "capture/scale_down_rows.h"
 #include "capture/scale_taps.h"
+#include "capture/vector_paths.h"
 
 // One plane's taps, collapsed onto screen samples across and screen rows down, and each screen
 // row filtered across (15-bit, value << 7): one set for luma, for chroma one each U and V. The
@@ -41,7 +43,6 @@ static std::vector<int16_t> repeat_luma_of;
 static std::vector<int32_t> repeat_u_share, repeat_v_share;
 static std::vector<std::vector<int16_t>> repeat_samples;  // a band's luma, U and V samples of a row
 static scale_fit repeat_place;
-bool repeat_avx2 = __builtin_cpu_supports("avx2");
 static SDL_Surface *repeat_source;
 static AVFrame *repeat_target;
 
@@ -226,15 +227,13 @@ static void row_samples(const uint16_t *pixels, int w, int16_t *luma, int16_t *u
     }
 }
 
-// Each output sample's weighted sum of samples, to 15 bits: vectors of eight where the CPU
-// has AVX2, the rest one by one.
-static void filter_across(const repeat_plane &plane, const int16_t *samples, int16_t *out)
+// Each output sample's weighted sum of samples, to 15 bits.
+void across_one_by_one(const int16_t *samples, const int32_t *first, const int32_t *pairs, int pair_count, int n,
+                       int from, int16_t *out)
 {
-    const int n = plane.width;
-    const int32_t *first = plane.across.first.data(), *pairs = plane.across_pairs.data();
-    for (int i = repeat_avx2 ? across_avx2(samples, first, pairs, plane.pairs, n, plane.blocks, out) : 0; i < n; i++) {
+    for (int i = from; i < n; i++) {
         int sum = 0;
-        for (int j = 0; j < plane.pairs; j++) {
+        for (int j = 0; j < pair_count; j++) {
             int32_t w = pairs[(size_t)j * n + i];
             const int16_t *s = samples + first[i] + 2 * j;
             sum += s[0] * (int16_t)(w & 0xffff) + s[1] * (int16_t)(w >> 16);
@@ -242,6 +241,18 @@ static void filter_across(const repeat_plane &plane, const int16_t *samples, int
         sum >>= 13;
         out[i] = (int16_t)(sum > 32767 ? 32767 : sum);
     }
+}
+
+void across_portable(const int16_t *samples, const int32_t *first, const int32_t *pairs, int pair_count, int n,
+                     const across_blocks &, int16_t *out)
+{
+    across_one_by_one(samples, first, pairs, pair_count, n, 0, out);
+}
+
+static void filter_across(const repeat_plane &plane, const int16_t *samples, int16_t *out)
+{
+    capture_paths.filter_across(samples, plane.across.first.data(), plane.across_pairs.data(), plane.pairs,
+                                plane.width, plane.blocks, out);
 }
 
 static void across_band(int first, int end, int index, void *)
@@ -258,59 +269,9 @@ static void across_band(int first, int end, int index, void *)
     }
 }
 
-// Two (or four) rows' weighted sum to 8 bits, rounded half up as the library's bit-exact path
-// does; plain loops the compiler turns into vectors of the width it is built for.
-__attribute__((always_inline)) static inline void down_two(const int16_t *const *rows, const int *w, uint8_t *out, int n)
+void down_portable(const int16_t *const *rows, const int *w, int size, uint8_t *out, int n)
 {
-    const int16_t *a = rows[0], *b = rows[1];
-    for (int x = 0; x < n; x++) {
-        int v = ((1 << 18) + a[x] * w[0] + b[x] * w[1]) >> 19;
-        out[x] = (uint8_t)(v > 255 ? 255 : v);
-    }
-}
-
-__attribute__((always_inline)) static inline void down_four(const int16_t *const *rows, const int *w, uint8_t *out, int n)
-{
-    const int16_t *a = rows[0], *b = rows[1], *c = rows[2], *d = rows[3];
-    for (int x = 0; x < n; x++) {
-        int v = ((1 << 18) + a[x] * w[0] + b[x] * w[1] + c[x] * w[2] + d[x] * w[3]) >> 19;
-        out[x] = (uint8_t)(v > 255 ? 255 : v);
-    }
-}
-
-// More than four rows: a steep shrink, one tap at a time.
-static void down_many(const int16_t *const *rows, const int *w, int size, uint8_t *out, int n)
-{
-    for (int x = 0; x < n; x++) {
-        int v = 1 << 18;
-        for (int t = 0; t < size; t++)
-            v += rows[t][x] * w[t];
-        v >>= 19;
-        out[x] = (uint8_t)(v > 255 ? 255 : v);
-    }
-}
-
-static void down_portable(const int16_t *const *rows, const int *w, int size, uint8_t *out, int n)
-{
-    if (size <= 2)
-        down_two(rows, w, out, n);
-    else if (size <= 4)
-        down_four(rows, w, out, n);
-    else
-        down_many(rows, w, size, out, n);
-}
-
-// The same dispatch compiled for AVX2: the row loops inlined into it are vectorised 32 bytes at a
-// time on a machine that has it.
-__attribute__((target("avx2"))) static void down_avx2(const int16_t *const *rows, const int *w, int size, uint8_t *out,
-                                                       int n)
-{
-    if (size <= 2)
-        down_two(rows, w, out, n);
-    else if (size <= 4)
-        down_four(rows, w, out, n);
-    else
-        down_many(rows, w, size, out, n);
+    down_rows(rows, w, size, out, n);
 }
 
 static bool same_taps(const scale_taps &taps, int a, int b)
@@ -338,7 +299,7 @@ static void filter_down(const repeat_plane &plane, const std::vector<int16_t> &r
             from[t] = &rows[(size_t)(down.first[y] + (t < down.size ? t : 0)) * stride];
             w[t] = t < down.size ? down.weight[(size_t)y * down.size + t] : 0;
         }
-        (repeat_avx2 ? down_avx2 : down_portable)(from, w, down.size, out, plane.width);
+        capture_paths.filter_down(from, w, down.size, out, plane.width);
     }
 }
 

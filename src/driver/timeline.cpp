@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include "driver/display.h"
+#include "driver/scene_cuts.h"
 #include "effects/palette_ramp.h"
 #include "effects/rings.h"
 #include "effects/sine_trail.h"
@@ -16,13 +17,6 @@
 scene_id scene;
 bool first_picture_shown, second_picture_shown, end_picture_shown;
 bool cleared_for_trail, cleared_for_rings;
-
-// Scene changes, in ms of the music; a position equal to a threshold belongs to the band below.
-constexpr int32_t end_picture_after = 89207;
-constexpr int32_t rings_after = 61739;
-constexpr int32_t second_picture_after = 54866;
-constexpr int32_t sine_trail_after = 20503;
-constexpr int32_t first_picture_after = 6803;
 
 void reset_timeline(void)
 {

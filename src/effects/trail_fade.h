@@ -1,18 +1,24 @@
 // Trail fade: every raw 16-bit element above 1 drops by one, 0 and 1 stay; on the widest
-// vectors the CPU offers, chosen when the fade first runs.
+// vectors the CPU offers, chosen when the program starts.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 typedef void (*trail_fade_path)(uint16_t *pixels, size_t count);
+struct trail_fade_option {
+    const char *name;
+    trail_fade_path fade;
+};
 
-// The fade the trail calls; set on the first call, and by tests to compare the paths.
-extern trail_fade_path fade_pixels;
+static inline uint16_t faded(uint16_t pixel) { return (uint16_t)(pixel - (pixel > 1)); }
 
 void fade_pixels_portable(uint16_t *pixels, size_t count);
-#if defined(__x86_64__) && defined(__GNUC__)
-#define TRAIL_FADE_WIDE 1
-void fade_pixels_avx2(uint16_t *pixels, size_t count);    // needs AVX2
-void fade_pixels_avx512(uint16_t *pixels, size_t count);  // needs AVX-512BW
-#endif
-trail_fade_path widest_fade_pixels(void);
+// Every path this CPU runs, widest first, the portable one last.
+std::vector<trail_fade_option> fade_pixels_options(void);
+// The fade the trail calls: the first of those; tests set it to compare the paths.
+extern trail_fade_path fade_pixels;
+
+// Adds the wider paths of the processor family the program is built for (x86/trail_fade_x86.cpp,
+// or trail_fade_none.cpp where there are none), widest first, those this CPU runs.
+void fade_pixels_options_cpu(std::vector<trail_fade_option> *widest_first);

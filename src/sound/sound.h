@@ -1,5 +1,7 @@
-// Sound layer: streams one music file to SDL's audio output and reports how far it has played.
-// It stands in for an outside streaming sound library; the show calls only the six calls below.
+// Sound layer: streams one music file to an audio output (PipeWire's own stream where a PipeWire
+// server answers, else SDL's audio) and reports how far it has been heard. It stands in for an
+// outside streaming sound library. The show plays its music with the six calls from sound_init
+// to sound_stream_close and asks which clock runs; the rest serve the capture's virtual clock.
 #pragma once
 #include <cstdint>
 

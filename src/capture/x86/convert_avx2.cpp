@@ -3,7 +3,7 @@
 // by a permute that puts the lanes back in column order.
 #include <immintrin.h>
 
-#include "capture/convert.h"
+#include "capture/x86/capture_x86.h"
 
 #define AVX2 __attribute__((target("avx2")))
 
@@ -68,10 +68,12 @@ AVX2 static void thirty_two_to_yuv(SDL_Surface *screen, int col, int row, uint8_
     store_chroma16(&planes[2][(size_t)(row / 2) * linesize[2] + col / 2], v);
 }
 
-AVX2 int rows_to_yuv_avx2(SDL_Surface *screen, int row, uint8_t *const planes[3], const int linesize[3])
+// 32 columns at a time, then 16 with SSE2, then 2.
+AVX2 void rows_to_yuv_avx2(SDL_Surface *screen, int row, uint8_t *const planes[3], const int linesize[3])
 {
-    int wide = screen->w / 32 * 32;
-    for (int col = 0; col < wide; col += 32)
+    int col = 0;
+    for (int wide = screen->w / 32 * 32; col < wide; col += 32)
         thirty_two_to_yuv(screen, col, row, planes, linesize);
-    return wide;
+    col = columns_to_yuv_sse2(screen, row, col, planes, linesize);
+    blocks_to_yuv(screen, row, col, planes, linesize);
 }

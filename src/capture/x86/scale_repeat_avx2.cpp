@@ -1,11 +1,13 @@
-// Scale by repeat, across with AVX2: eight output samples at a time, each pair of a sample's
+// Scale by repeat with AVX2. Across: eight output samples at a time, each pair of a sample's
 // taps (two neighbouring 16-bit samples) shuffled or gathered into one 32-bit word and multiplied
-// by its pair of weights in one step; the same sums as the plain loop.
+// by its pair of weights in one step; the same sums as the plain loop. Down: the plain loops
+// compiled for AVX2, 32 bytes at a time.
 #include <immintrin.h>
 
-#include "capture/scale_repeat.h"
+#include "capture/scale_down_rows.h"
+#include "capture/x86/capture_x86.h"
 
-__attribute__((target("avx2"))) int across_avx2(const int16_t *samples, const int32_t *first, const int32_t *pairs,
+__attribute__((target("avx2"))) void across_avx2(const int16_t *samples, const int32_t *first, const int32_t *pairs,
                                                int pair_count, int n, const across_blocks &blocks, int16_t *out)
 {
     const __m256i most = _mm256_set1_epi32(32767), next_pair = _mm256_set1_epi32(2);
@@ -33,5 +35,10 @@ __attribute__((target("avx2"))) int across_avx2(const int16_t *samples, const in
         __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
         _mm_storeu_si128((__m128i *)(out + i), packed);
     }
-    return i;
+    across_one_by_one(samples, first, pairs, pair_count, n, i, out);
+}
+
+__attribute__((target("avx2"))) void down_avx2(const int16_t *const *rows, const int *w, int size, uint8_t *out, int n)
+{
+    down_rows(rows, w, size, out, n);
 }
