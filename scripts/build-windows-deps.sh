@@ -176,13 +176,16 @@ build_flac() {
   make -C include install
 }
 build_opus() {
-  configure_static --disable-doc --disable-extra-programs --disable-stack-protector
+  # Its configure asks for _FORTIFY_SOURCE unless it is set: MinGW's checked calls need libssp.
+  CPPFLAGS="$CPPFLAGS -D_FORTIFY_SOURCE=0" configure_static --disable-doc --disable-extra-programs \
+    --disable-stack-protector
   make -j"$jobs"
   make install
 }
 build_sndfile() {
   # The codecs Debian builds it with but MPEG: the sound layer reads MP3 through mpg123 itself.
-  cmake_static -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF -DENABLE_EXTERNAL_LIBS=ON \
+  # FLAC's headers take a Windows build for its DLL unless told otherwise.
+  CFLAGS="$CFLAGS -DFLAC__NO_DLL" cmake_static -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF -DENABLE_EXTERNAL_LIBS=ON \
     -DENABLE_MPEG=OFF -DINSTALL_MANPAGES=OFF -DENABLE_PACKAGE_CONFIG=ON
   # Without a codec's library found, libsndfile builds on without it: make sure none was left out.
   local codec

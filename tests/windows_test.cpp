@@ -20,11 +20,11 @@ struct wine_prefix {
     std::string error;
     explicit wine_prefix(const std::string &at) : path(at)
     {
-        run_result made = run_program({"bash", WINE_PREFIX_SCRIPT, path}, {}, "");
+        run_result made = run_program({"/bin/bash", WINE_PREFIX_SCRIPT, path}, {}, "");
         ready = made.status == 0;
         error = made.err;
     }
-    ~wine_prefix() { run_program({"wineserver", "-k"}, {"WINEPREFIX=" + path}, ""); }
+    ~wine_prefix() { run_program({"/usr/bin/wineserver", "-k"}, {"WINEPREFIX=" + path}, ""); }
 };
 
 class windows : public ::testing::Test {
@@ -85,7 +85,10 @@ static image native_opening(const std::string &data_folder_parent, const image &
     return shot;
 }
 
-static std::string first_difference(const image &a, const image &b)
+// Screens compared as the 16-bit screen holds them: Wine's GDI widens 5 and 6 bits to 8 by
+// scaling (17 of 31 blue is 139), SDL 2 under the native show by repeating the top bits (140),
+// so the same screen shows up to 1 apart in each channel.
+static std::string screen_difference(const image &a, const image &b)
 {
     if (a.w != b.w || a.h != b.h)
         return std::to_string(a.w) + "x" + std::to_string(a.h) + " against " + std::to_string(b.w) + "x" +
@@ -94,7 +97,7 @@ static std::string first_difference(const image &a, const image &b)
     std::string first;
     for (int y = 0; y < a.h; y++)
         for (int x = 0; x < a.w; x++)
-            if (a.at(x, y) != b.at(x, y) && differing++ == 0) {
+            if (to_565(a.at(x, y)) != to_565(b.at(x, y)) && differing++ == 0) {
                 char text[96];
                 snprintf(text, sizeof text, "first at (%d, %d): %06x against %06x", x, y, a.at(x, y), b.at(x, y));
                 first = text;
@@ -137,7 +140,7 @@ TEST_F(windows, show_starts_from_another_folder_shows_the_opening_as_natively_re
         << (show.running() ? "" : "; the show ended with status " + std::to_string(show.status)) << "; "
         << read_bytes(io.file("out")) << read_bytes(io.file("err"));
     ASSERT_GT(first_opening.w, 0) << "the opening picture was never seen: " << course;
-    EXPECT_EQ(first_difference(first_opening, native), "") << "the opening under Wine against the native show's";
+    EXPECT_EQ(screen_difference(first_opening, native), "") << "the opening under Wine against the native show's";
 
     ASSERT_TRUE(xdotool(server.display, "key Escape"));
     EXPECT_EQ(show.wait_exit(patience_ms), 0) << "waited for the show to end after Escape; "
