@@ -49,14 +49,14 @@ protected:
     // Wine's own chatter off; the music through SDL's disk output into the show's folder (where
     // it moves, as its working folder has no data/), at about three times its speed (30 ms for
     // each 93 ms buffer).
-    child_process start(const std::string &display, const temp_dir &io)
+    child_process start(const std::string &display, const temp_dir &io, const std::string &cwd = "")
     {
         process_options options;
         options.env = {"WINEPREFIX=" + prefix->path, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=",
                        "DISPLAY=" + display, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=audio.raw",
                        "SDL_DISKAUDIODELAY=30"};
         options.unset = {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"};
-        options.cwd = elsewhere;
+        options.cwd = cwd.empty() ? elsewhere : cwd;
         options.out = io.file("out");
         options.err = io.file("err");
         options.search_path = true;
@@ -145,4 +145,46 @@ TEST_F(windows, show_starts_from_another_folder_shows_the_opening_as_natively_re
     ASSERT_TRUE(xdotool(server.display, "key Escape"));
     EXPECT_EQ(show.wait_exit(patience_ms), 0) << "waited for the show to end after Escape; "
                                                << read_bytes(io.file("out")) << read_bytes(io.file("err"));
+}
+
+// Bad data as on Linux, a few cases of the native table: the show starts, shows what it can, and
+// ends on Escape with status 0. The music missing: the opening picture stays (the position stays
+// at 0). The opening picture garbage: the screen stays black until the first picture's cut. No
+// data/ in the working folder nor beside the program: a black screen on the silent clock.
+TEST_F(windows, bad_data_missing_music_garbage_picture_or_no_data_folder_still_plays_and_ends_on_escape)
+{
+    struct bad_case {
+        const char *name;
+        void (*damage)(const std::string &show_folder);
+        int picture_awaited;  // 0: a black screen
+    };
+    const bad_case cases[] = {
+        {"music missing", [](const std::string &folder) { fs::remove(folder + "/data/nuv000.nuv"); }, 1},
+        {"opening picture garbage",
+         [](const std::string &folder) { write_bytes(folder + "/data/nuv001.nuv", noise_bytes(65536, 7)); }, 2},
+        {"no data folder", [](const std::string &folder) { fs::remove_all(folder + "/data"); }, 0},
+    };
+    for (const bad_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(show_folder + "/data");
+        copy_test_data(show_folder + "/data");
+        image awaited = c.picture_awaited ? picture(c.picture_awaited) : image{};
+        c.damage(show_folder);
+        xvfb server("800x600x24");
+        ASSERT_TRUE(server.ready);
+        temp_dir io;
+        child_process show = start(server.display, io, c.picture_awaited == 0 ? elsewhere : show_folder);
+        image shot;
+        bool seen = wait_for([&] {
+            shot = screenshot(server.display);
+            bool shown = c.picture_awaited ? picture_match(shot, awaited) > 0.98
+                                           : shot.w == 800 && classify_effect(shot) == looks_black &&
+                                                 !xdotool_output(server.display, "search --name nuvdemo").empty();
+            return shown || !show.running();
+        }) && show.running();
+        EXPECT_TRUE(seen) << "waited for " << (c.picture_awaited ? "a picture" : "a black screen") << "; last seen "
+                          << describe(shot) << "; " << read_bytes(io.file("out")) << read_bytes(io.file("err"));
+        ASSERT_TRUE(xdotool(server.display, "key Escape"));
+        EXPECT_EQ(show.wait_exit(patience_ms), 0) << "waited for the show to end after Escape";
+    }
 }
