@@ -31,10 +31,15 @@ if [ ! -f "$packed" ]; then
   trap 'rm -rf "$made"' EXIT
   debootstrap --foreign --arch "$arch" --variant=minbase bookworm "$made/root" "$mirror" >/dev/null
   DEBOOTSTRAP_DIR=/debootstrap emulated -r "$made/root" /debootstrap/debootstrap --second-stage >/dev/null
-  printf 'deb %s bookworm main\ndeb %s bookworm-updates main\ndeb http://deb.debian.org/debian-security bookworm-security main\n' \
-    "$mirror" "$mirror" > "$made/root/etc/apt/sources.list"
-  tar -C "$made/root" -cf "$made/packed.tar" .
+  tar --numeric-owner -C "$made/root" -cf "$made/packed.tar" .
   mv "$made/packed.tar" "$packed"  # complete, or not there at all
 fi
 mkdir -p "$dir"
-tar -C "$dir" -xf "$packed"
+tar --numeric-owner -C "$dir" -xf "$packed"
+# Debian 12 with its updates, signed by the archive's keyring (apt-key cannot read the .asc keys
+# under the emulator); apt's download methods stay root, as dropping to _apt they cannot start
+# the programs they run under proot.
+keyring='[signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]'
+printf 'deb %s %s bookworm main\ndeb %s %s bookworm-updates main\ndeb %s %s-security bookworm-security main\n' \
+  "$keyring" "$mirror" "$keyring" "$mirror" "$keyring" "$mirror" > "$dir/etc/apt/sources.list"
+echo 'APT::Sandbox::User "root";' > "$dir/etc/apt/apt.conf.d/50sandbox-under-proot"

@@ -69,3 +69,10 @@ stage "Release build and web build" release_build
 stage "Release tests, sanitizer build beside them" release_tests
 stage "sanitizer tests, fuzz build beside them" sanitizer_tests
 stage fuzzing bash scripts/fuzz.sh 60
+# The arm64 build cross-built and proven under qemu-user beside the Release build; its package
+# installed in an arm64 root needs root and apt, as the package test does.
+arm64_tests() {
+  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then bash scripts/test-arm64.sh; else
+    bash scripts/test-arm64.sh --no-package; fi
+}
+stage "arm64 cross-build and its tests under qemu" arm64_tests

@@ -37,8 +37,10 @@ build() {
   cmake --build build-arm64 -j"$(nproc)" --target nuvdemo nuvcapture make_data test_data capture_test \
     $(sed -E 's/[$^()]//g; s/\|/ /g' <<< "$unit_tests")
 }
+# Death tests fork without starting the test again: an arm64 program under qemu-user cannot exec
+# another without binfmt_misc.
 unit() {
-  (cd build-arm64 && ctest --output-on-failure -j"$(nproc)" -R "$unit_tests")
+  (cd build-arm64 && GTEST_DEATH_TEST_STYLE=fast ctest --output-on-failure -j"$(nproc)" -R "$unit_tests")
   (cd build-arm64/tests && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy $emulator ./capture_test \
     --gtest_filter="$capture_cases" --gtest_brief=1)
 }
