@@ -17,7 +17,7 @@ quick=(libgtest-dev)
 web=(emscripten nodejs)
 tests=(libgtest-dev libbenchmark-dev libpng-dev xvfb xdotool x11-apps openbox clang libclang-rt-dev valgrind
        chromium firefox-esr pulseaudio pulseaudio-utils libpulse-dev weston pipewire pipewire-pulse wireplumber
-       dbus-daemon nodejs npm)
+       dbus-daemon nodejs npm melt ffmpeg libglib2.0-bin)
 package=(debhelper lintian desktop-file-utils appstream)
 fresh_root=(debootstrap)
 

@@ -10,6 +10,7 @@
 #include "effects/palette_ramp.h"
 #include "effects/rings.h"
 #include "effects/sine_trail.h"
+#include "media/data_root.h"
 #include "media/music.h"
 #include "media/pictures.h"
 
@@ -64,7 +65,7 @@ static void run_scene_action(void)
         break;
     case scene_second_picture:
         if (!second_picture_shown) {
-            load_and_show("data/nuv003.nuv");
+            load_and_show(data_path("nuv003.nuv").c_str());
             second_picture_shown = true;
         }
         break;
@@ -74,7 +75,7 @@ static void run_scene_action(void)
         break;
     case scene_end_picture:
         if (!end_picture_shown) {
-            load_and_show("data/nuv004.nuv");
+            load_and_show(data_path("nuv004.nuv").c_str());
             end_picture_shown = true;
         }
         break;
