@@ -17,14 +17,13 @@
 #include <thread>
 #include <vector>
 
+#include "driver/scene_cuts.h"
 #include "media/music.h"
 #include "sound/sound.h"
 #include "sound/sound_internal.h"
 #include "support/pulse.h"
 #include "support/weston.h"
 #include "support/x11.h"
-
-constexpr int32_t cut_times[] = {6803, 20503, 54866, 61739, 89207};  // ms, where the show cuts
 
 // Ctrl-C or SIGTERM: every wait ends, and the servers and the show are stopped on the way out.
 static volatile sig_atomic_t stop_signal;
@@ -203,7 +202,7 @@ static void report(const std::vector<position_reading> &readings, const heard_ma
     }
     printf("largest step        %.1f ms beyond the time between readings\n", largest_step);
     printf("reader held up      %.1f ms at the longest\n", longest_gap);
-    for (int32_t cut : cut_times) {
+    for (int32_t cut : scene_cuts) {
         auto crossing = std::find_if(readings.begin(), readings.end(),
                                      [cut](const position_reading &r) { return r.reported_ms > cut; });
         if (crossing == readings.end()) {
@@ -327,15 +326,15 @@ static void report_show(const std::vector<present> &presents, const heard_map &m
     std::vector<const present *> cuts = cut_presents(presents);
     std::vector<double> errors;
     for (size_t i = 0; i < cuts.size(); i++) {
-        double heard_ns = map.heard_ns(cut_times[i]);
+        double heard_ns = map.heard_ns(scene_cuts[i]);
         if (heard_ns < 0) {
-            printf("cut at %5d ms      not in the recording\n", cut_times[i]);
+            printf("cut at %5d ms      not in the recording\n", scene_cuts[i]);
             continue;
         }
         auto after_heard = [&](int64_t at_ns) { return ((double)on_sink_time(at_ns, map, line) - heard_ns) / 1e6; };
         errors.push_back(after_heard(cuts[i]->returned_ns));
         printf("cut at %5d ms      first present returns %+.1f ms after the music there is heard (drawn from %+.1f, "
-               "present called %+.1f, the one before returned %+.1f)\n", cut_times[i], errors.back(),
+               "present called %+.1f, the one before returned %+.1f)\n", scene_cuts[i], errors.back(),
                after_heard(cuts[i]->drawn_ns), after_heard(cuts[i]->called_ns), after_heard((cuts[i] - 1)->returned_ns));
     }
     std::vector<double> absolute;

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Proves the README's commands on a fresh Debian 12: makes a minimal bookworm root (debootstrap
 # minbase, plus git and the certificate authorities), clones this checkout's HEAD into it and runs,
-# in turn, the show's set-up up to where it needs a display, package.sh (all of it) and
+# in turn, the show's set-up up to where it needs a display, the quick development loop (its
+# tests on the show's, the capture's and GoogleTest's packages alone), package.sh (all of it) and
 # run-tests.sh, printing each step's time, packages installed and size of /usr.
-# Usage: sudo scripts/fresh-root-check.sh [ROOT]   (default /var/tmp/nuvdemo-fresh-root; ROOT must
-# not exist, or be a root this script left). Long (an hour or more): run it at low priority.
+# Usage: sudo scripts/fresh-root-check.sh [--quick] [ROOT]   (default /var/tmp/nuvdemo-fresh-root;
+# ROOT must not exist, or be a root this script left; --quick stops after the quick loop).
+# Long (an hour or more): run it at low priority.
 # Not part of the CI: it needs root, a network to Debian's archive and npm's registry, and time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 checkout=$PWD
+quick_only=no
+if [ "${1:-}" = --quick ]; then quick_only=yes; shift; fi
 root=${1:-/var/tmp/nuvdemo-fresh-root}
 [ "$(id -u)" -eq 0 ] || { echo "fresh-root-check.sh: must run as root (debootstrap, chroot)" >&2; exit 2; }
 case $root in /*) ;; *) echo "fresh-root-check.sh: ROOT '$root' must be an absolute path" >&2; exit 2 ;; esac
@@ -55,6 +59,7 @@ report "minimal root with git" $((SECONDS - start)) 0 0
 
 # What a fresh machine of this kind has besides: the host's apt sources, and the certificate
 # authorities its owner added locally (a registry reached through one is trusted only with it).
+rm -f "$root/etc/apt/sources.list"  # debootstrap's own, in place of the host's
 for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
   [ -f "$f" ] && cp "$f" "$root$f"
 done
@@ -72,7 +77,7 @@ git clone -q --no-local "$checkout" "$root/root/nuvdemo"
 # Each step as a new user's shell: a clean environment, in the clone.
 in_root() {
   chroot "$root" env -i HOME=/root TERM=dumb LANG=C.UTF-8 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    bash -c "cd /root/nuvdemo && $1"
+    bash -o pipefail -c "cd /root/nuvdemo && $1"
 }
 step() {  # name, command
   local before size start status=0
@@ -90,6 +95,16 @@ step "show set-up" "bash scripts/run-show.sh > /root/run-show.log 2>&1" || true
 grep -q 'Unable to init SDL' "$show_log" ||
   { cat "$show_log"; echo "fresh-root-check.sh: the show's set-up did not reach the display" >&2; exit 1; }
 echo "   the show started and stopped at the display: $(grep 'Unable to init SDL' "$show_log")"
+# The README's quick loop before the other sets are installed: as the README has it, without
+# FFmpeg and capture off; then with the capture's packages and capture on.
+quick_loop() {  # the install sets, the capture's setting
+  echo "bash scripts/install-deps.sh $1 && cmake -S . -B build-quick -DCMAKE_BUILD_TYPE=Release" \
+    "-DDEMO_CAPTURE=$2 -DDEMO_BENCH=OFF >/dev/null && cmake --build build-quick -j\$(nproc) >/dev/null &&" \
+    "ctest --test-dir build-quick -L quick -j4 | tail -n 3"
+}
+step "quick loop, capture off" "$(quick_loop "show quick" OFF)"
+step "quick loop, capture on" "$(quick_loop "show capture quick" ON)"
+[ $quick_only = no ] || { echo "== fresh-root-check.sh: the show's set-up and the quick loop passed"; exit 0; }
 step "package.sh" "bash scripts/package.sh"
 ls -l "$root/root/nuvdemo/dist"
 step "run-tests.sh" "bash scripts/run-tests.sh"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of the sets asked for, when any is missing:
-#   scripts/install-deps.sh [show] [capture] [web] [tests] [package] [arm64] [all] [fresh-root]   (default: all)
-# show: building and playing the show; capture: nuvcapture; web: the web build; tests: the
+#   scripts/install-deps.sh [show] [capture] [quick] [web] [tests] [package] [arm64] [all] [fresh-root]
+# (default: all)
+# show: building and playing the show; capture: nuvcapture; quick: GoogleTest, for the tests
+# labelled quick (no server, browser, root or display); web: the web build; tests: the
 # test and benchmark tools (and, from package-lock.json, the npm modules that drive the web
 # tests' browsers); package: the Debian packaging tools; fresh-root (not in all): what
 # fresh-root-check.sh needs to make a Debian root; arm64: cross-building for arm64 and running it
@@ -14,10 +16,11 @@ set -euo pipefail
 show=(g++ cmake make pkg-config libsdl1.2-compat-dev libsndfile1-dev libsamplerate0-dev libmpg123-dev zlib1g-dev
       libwayland-dev libpipewire-0.3-dev)
 capture=(libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
+quick=(libgtest-dev)
 web=(emscripten nodejs)
 tests=(libgtest-dev libbenchmark-dev libpng-dev xvfb xdotool x11-apps openbox clang libclang-rt-dev valgrind
        chromium firefox-esr pulseaudio pulseaudio-utils libpulse-dev weston pipewire pipewire-pulse wireplumber
-       dbus-daemon nodejs npm)
+       dbus-daemon nodejs npm melt ffmpeg libglib2.0-bin)
 package=(debhelper lintian desktop-file-utils appstream)
 fresh_root=(debootstrap)
 arm64_libs=(libsdl1.2-compat-dev libsndfile1-dev libsamplerate0-dev libmpg123-dev zlib1g-dev libwayland-dev
@@ -35,6 +38,7 @@ for set in "${sets[@]}"; do
   case $set in
     show) wanted+=("${show[@]}") ;;
     capture) wanted+=("${capture[@]}") ;;
+    quick) wanted+=("${quick[@]}") ;;
     web) wanted+=("${web[@]}"); lean=() ;;
     tests) wanted+=("${tests[@]}"); lean=(); npm_modules=yes ;;
     package) wanted+=("${package[@]}"); lean=() ;;
@@ -42,7 +46,7 @@ for set in "${sets[@]}"; do
     arm64) wanted+=("${arm64[@]}"); foreign=(arm64) ;;
     all) wanted+=("${show[@]}" "${capture[@]}" "${web[@]}" "${tests[@]}" "${package[@]}" "${arm64[@]}"); lean=()
          npm_modules=yes; foreign=(arm64) ;;
-    *) echo "install-deps.sh: unknown set '$set' (show, capture, web, tests, package, arm64, all or fresh-root)" >&2
+    *) echo "install-deps.sh: unknown set '$set' (show, capture, quick, web, tests, package, arm64, all or fresh-root)" >&2
        exit 2 ;;
   esac
 done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release files into dist/: the Debian package nuvdemo_<version>_<arch>.deb (with
-# dpkg-buildpackage, debian/ and lintian) and the web site's archive nuvdemo-web_<version>.tar.gz.
-# Usage: scripts/package.sh [deb] [web] [--arch arm64]   (default: both). The version is
+# dpkg-buildpackage, debian/ and lintian), the web site's archive nuvdemo-web_<version>.tar.gz and
+# the source archive nuvdemo-<version>.tar.gz; then dist/SHA256SUMS over the files this run made.
+# Usage: scripts/package.sh [deb] [web] [source] [--arch arm64]   (default: all). The version is
 # debian/changelog's. With --arch, the Debian package is cross-built for that architecture.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,11 +19,11 @@ case $deb_arch in
   "$(dpkg --print-architecture)" | arm64) ;;
   *) echo "package.sh: no cross-build set for architecture '$deb_arch' (arm64)" >&2; exit 2 ;;
 esac
-[ ${#wanted[@]} -gt 0 ] || wanted=(deb web)
+[ ${#wanted[@]} -gt 0 ] || wanted=(deb web source)
 for what in "${wanted[@]}"; do
   case $what in
-    deb | web) ;;
-    *) echo "package.sh: unknown release file '$what' (deb or web)" >&2; exit 2 ;;
+    deb | web | source) ;;
+    *) echo "package.sh: unknown release file '$what' (deb, web or source)" >&2; exit 2 ;;
   esac
 done
 
@@ -32,6 +33,19 @@ SOURCE_DATE_EPOCH=$(date -d "$(sed -n 's/^ -- .*>  //p' debian/changelog | head 
 export SOURCE_DATE_EPOCH
 work=build-release
 mkdir -p dist "$work"
+run_start=$(mktemp)  # the files of dist/ newer than this are what this run made
+trap 'rm -f "$run_start"' EXIT
+
+# The checkout's files: tracked, and new ones that git does not ignore; every file but the build
+# trees' outside a git checkout (an unpacked source archive).
+release_files() {
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z --cached --others --exclude-standard
+  else
+    find . \( -path './build*' -o -path ./dist -o -path ./node_modules -o -path ./data \) -prune \
+      -o \( -type f -o -type l \) -printf '%P\0'
+  fi
+}
 
 # The package is built from a copy of the checkout's files (tracked, and new ones not ignored)
 # at a fixed path, so that build trees and ignored files stay out of it.
@@ -39,7 +53,7 @@ package_deb() {
   local source=$work/$deb_arch/nuvdemo-$version deb=nuvdemo_${version}_$deb_arch.deb
   rm -rf "$source"
   mkdir -p "$source"
-  git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$source"
+  release_files | tar --null -T - -cf - | tar -xf - -C "$source"
   if [ "$deb_arch" = "$(dpkg --print-architecture)" ]; then
     bash scripts/install-deps.sh show capture package
     (cd "$source" && dpkg-buildpackage -us -uc -b -j"$(nproc)")
@@ -68,6 +82,31 @@ package_web() {
   echo "Web site archive: $archive"
 }
 
+# The source archive: the tracked files (as they are in the working tree) under
+# nuvdemo-<version>/, the same bytes for the same files: names sorted, owner root, modes 0644 or
+# 0755, every date the changelog's.
+package_source() {
+  local top=nuvdemo-$version archive=dist/nuvdemo-$version.tar.gz
+  git rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
+    { echo "package.sh: the source archive is made from a git checkout" >&2; exit 1; }
+  git ls-files -z | tar --null -T - --format=gnu --sort=name --mtime="@$SOURCE_DATE_EPOCH" \
+    --owner=0 --group=0 --numeric-owner --mode='a+rX,u+w,go-w' --transform="s|^|$top/|" -cf - |
+    gzip -9n > "$archive.part"
+  mv "$archive.part" "$archive"
+  git diff --quiet HEAD -- || echo "package.sh: note: tracked files differ from the last commit; the archive holds them as they are"
+  echo "Source archive: $archive"
+}
+
+# SHA256SUMS over the files this run wrote into dist/, for `sha256sum -c SHA256SUMS` there.
+write_sums() {
+  local made
+  mapfile -t made < <(find dist -maxdepth 1 -type f -newer "$run_start" ! -name SHA256SUMS ! -name '*.part' -printf '%f\n' | sort)
+  (cd dist && sha256sum "${made[@]}") > dist/SHA256SUMS.part
+  mv dist/SHA256SUMS.part dist/SHA256SUMS
+  echo "Checksums: dist/SHA256SUMS"
+}
+
 for what in "${wanted[@]}"; do
   "package_$what"
 done
+write_sums

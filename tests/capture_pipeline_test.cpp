@@ -27,6 +27,11 @@ struct packet_sizes {
     AVRational time_base = {0, 1};
 };
 
+// A frame whose screen repeats the one before is coded in fewer bytes than these: lossless, a
+// 64th of the raw 800x600 frame (x264 leaves blocks of some pictures uncopied at qp 0); lossy,
+// a few skipped blocks.
+constexpr int small_lossless_bytes = 800 * 600 * 3 / 64, small_frame_bytes = 200;
+
 static packet_sizes read_video_packets(const std::string &path)
 {
     packet_sizes sizes;
@@ -79,10 +84,9 @@ protected:
 // Ten frames a second through the first seconds of the rings: the opening and first picture
 // (each screen repeated for seconds), the trail, the second picture and the rings. The show
 // replayed here pass by pass tells each frame's screen and whether it repeats the one before;
-// decoded at the capture's rate (a frame stands until the next one's time stamp), every frame
-// time shows its screen exactly, and a repeated screen is left out but for the first and last
-// frames.
-TEST_F(capture_pipeline, lossless_master_is_every_screen_and_a_repeated_screen_costs_nothing)
+// every frame is coded at its own time and shows its screen exactly, and a repeated screen
+// costs a few bytes but at the key frames (one each 2 s).
+TEST_F(capture_pipeline, lossless_master_is_every_screen_and_a_repeated_screen_costs_little)
 {
     constexpr int fps = 10, seconds = 64, total = fps * seconds;
     capture({"-o", "m.mkv", "--fps", std::to_string(fps), "--seconds", std::to_string(seconds)});
@@ -139,17 +143,29 @@ TEST_F(capture_pipeline, lossless_master_is_every_screen_and_a_repeated_screen_c
         EXPECT_GT(frames_in[s], 5) << "scene " << s;
         EXPECT_EQ(unequal_in[s], 0) << "frames unlike the screen in scene " << s << " of " << frames_in[s];
     }
-    EXPECT_GT(repeats, 150);        // the opening, the first and the second picture
-    EXPECT_LE(coded_repeats, 6);    // the first and the closing frames
-    EXPECT_EQ(coded, total - repeats + coded_repeats);
+    EXPECT_GT(repeats, 150);  // the opening, the first and the second picture
+    EXPECT_EQ(coded_repeats, repeats);
+    EXPECT_EQ(coded, total);
+    packet_sizes packets = read_video_packets(show.file("m.mkv"));
+    ASSERT_EQ((int)packets.bytes.size(), total);
+    int small = 0;
+    for (int bytes : packets.bytes)
+        small += bytes < small_lossless_bytes;
+    EXPECT_GE(small, repeats - total / (2 * fps));
 }
 
-// Six seconds of the opening picture at 1080p: the MP4 codes the first frames, the picture
-// once more finer, and the closing frames; the frames between are left out, the frame before
-// standing until the next one's time stamp, each stamp on the 1/30 s grid.
+// Six seconds of the opening picture at 1080p, each time stamp on the 1/30 s grid. The MP4 codes
+// every frame, the picture's repeats in a few bytes each but at the key frames (one each 2 s).
+// With --vfr it codes the first frames, the picture once more finer, and the closing frames;
+// the frames between are left out, the frame before standing until the next one's time stamp.
 TEST_F(capture_pipeline, mp4_codes_a_standing_screen_in_a_handful_of_frames)
 {
-    capture({"-o", "s.mp4", "--size", "1080p", "--fps", "30", "--seconds", "6"});
+    capture({"-o", "c.mp4", "--size", "1080p", "--fps", "30", "--seconds", "6"});
+    packet_sizes every = read_video_packets(show.file("c.mp4"));
+    ASSERT_EQ(every.bytes.size(), 180u);
+    EXPECT_GE(std::count_if(every.bytes.begin(), every.bytes.end(), [](int b) { return b < small_frame_bytes; }),
+              180 - 3 * 3 - 1);  // the key frames and two after each (x264 refines them), the finer one
+    capture({"-o", "s.mp4", "--vfr", "--size", "1080p", "--fps", "30", "--seconds", "6"});
     packet_sizes packets = read_video_packets(show.file("s.mp4"));
     ASSERT_GE(packets.bytes.size(), 4u);
     EXPECT_LE(packets.bytes.size(), 8u);

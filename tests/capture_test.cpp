@@ -88,8 +88,7 @@ static child_process start_capture(const std::string &dir, const std::vector<std
 static int end_of(child_process &capture) { return capture.wait_or_kill(60000); }
 
 // Video frames in a capture at 2 fps: counted from the size of a .y4m; from a .mkv, the frame
-// times up to the last frame decoded (the frames of a still stretch are left out); -1 when it
-// does not decode.
+// times up to the last frame decoded; -1 when it does not decode.
 static int frames_in(const std::string &path)
 {
     if (path.size() > 4 && path.compare(path.size() - 4, 4, ".y4m") == 0) {
@@ -126,10 +125,15 @@ protected:
                                     "2"},
                                    {}, show->path);
         ASSERT_EQ(r.status, 0) << r.err;
+        r = run_program({NUVCAPTURE_PATH, "-o", "vfr.mp4", "--vfr", "--fps", std::to_string(fps), "--seconds",
+                         std::to_string(seconds), "--seed", "7"},
+                        {}, show->path);
+        ASSERT_EQ(r.status, 0) << r.err;
         first_video = read_bytes(show->file("one.y4m"));
         first_audio = read_bytes(show->file("one.wav"));
     }
     static void TearDownTestSuite() { delete show; }
+    static void check_mp4_against_the_raw_frames(const char *name, bool variable_rate);
     static std::string frame(int n)
     {
         return first_video.substr(header(fps).size() + (size_t)n * frame_bytes + 6, frame_bytes - 6);
@@ -152,7 +156,8 @@ TEST_F(capture, same_data_and_seed_give_identical_files_of_the_requested_span)
     EXPECT_EQ(info.samplerate, 44100);
     EXPECT_EQ(info.channels, 2);
     sf_close(wav);
-    std::vector<std::string> made = {"hd.mp4", "one.mkv", "one.mp4", "one.wav", "one.y4m", "two.mkv", "two.wav", "two.y4m"};
+    std::vector<std::string> made = {"hd.mp4",  "one.mkv", "one.mp4", "one.wav",
+                                     "one.y4m", "two.mkv", "two.wav", "two.y4m", "vfr.mp4"};
     EXPECT_EQ(outputs_in(show->path), made);  // and no temporary file left
 }
 
@@ -227,7 +232,7 @@ TEST_F(capture, each_frame_is_the_shows_screen_after_its_pass_and_scenes_change_
         check_pass();
     });
     EXPECT_EQ(on_grid, coded);
-    EXPECT_LT(coded, frames);  // the still stretches are left out
+    EXPECT_EQ(coded, frames);  // the still stretches too: an editor wants every frame
     ASSERT_EQ(chdir(here), 0);
     EXPECT_TRUE(decoded);
     EXPECT_EQ(n, frames);
@@ -289,6 +294,7 @@ TEST_F(capture, mp4_streams_sizes_rates_and_colour_tags)
     const mp4_expectation cases[] = {
         {"one.mp4", 800, 600, fps, frames, AVCOL_SPC_SMPTE170M, AVCOL_PRI_SMPTE170M},
         {"hd.mp4", 1920, 1080, 5, 10, AVCOL_SPC_BT709, AVCOL_PRI_BT709},
+        {"vfr.mp4", 800, 600, fps, frames, AVCOL_SPC_SMPTE170M, AVCOL_PRI_SMPTE170M},
     };
     for (const mp4_expectation &c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,7 +308,7 @@ TEST_F(capture, mp4_streams_sizes_rates_and_colour_tags)
         EXPECT_EQ(video->codecpar->color_range, AVCOL_RANGE_MPEG);
         EXPECT_EQ(video->codecpar->color_space, c.matrix);
         EXPECT_EQ(video->codecpar->color_primaries, c.primaries);
-        EXPECT_EQ(av_q2d(video->r_frame_rate), c.fps);  // the grid; frames of a still stretch are left out
+        EXPECT_EQ(av_q2d(video->r_frame_rate), c.fps);  // the grid, with or without the repeats
         EXPECT_EQ((int)mp4.luma.size(), c.frames);
         EXPECT_LE(mp4.coded, c.frames);
         EXPECT_EQ(mp4.off_grid, 0);
@@ -322,18 +328,30 @@ TEST_F(capture, mp4_streams_sizes_rates_and_colour_tags)
 }
 
 // Lossy, but the same pictures and the same music, starting together: decoded at the capture's
-// rate, every frame time shows its raw frame's picture, the still stretches coded only once or twice.
+// rate, every frame time shows its raw frame's picture. Every frame is coded; with --vfr the
+// still stretches only once or twice.
 TEST_F(capture, mp4_holds_the_raw_frames_and_the_music_in_step)
 {
+    for (const char *name : {"one.mp4", "vfr.mp4"})
+        check_mp4_against_the_raw_frames(name, std::string(name) == "vfr.mp4");
+}
+
+void capture::check_mp4_against_the_raw_frames(const char *name, bool variable_rate)
+{
+    SCOPED_TRACE(name);
     mp4_read mp4;
-    read_mp4(show->file("one.mp4"), fps, &mp4);
+    read_mp4(show->file(name), fps, &mp4);
     ASSERT_EQ((int)mp4.luma.size(), frames);
     int fresh = 0;  // frames whose picture differs from the one before
     for (int n = 0; n < frames; n++)
         fresh += n == 0 || frame(n) != frame(n - 1);
-    EXPECT_GE(mp4.coded, fresh);
-    EXPECT_LE(mp4.coded, 2 * fresh + 6);  // at most one more for each, and the first and last three
-    EXPECT_LT(mp4.coded, frames);
+    if (variable_rate) {
+        EXPECT_GE(mp4.coded, fresh);
+        EXPECT_LE(mp4.coded, 2 * fresh + 6);  // at most one more for each, and the first and last three
+        EXPECT_LT(mp4.coded, frames);
+    } else {
+        EXPECT_EQ(mp4.coded, frames);
+    }
     for (int n = 0; n < frames; n++) {
         std::string raw = frame(n);
         double squared = 0;
@@ -473,6 +491,15 @@ TEST(capture_arguments, good_values_are_taken_whole)
     EXPECT_EQ(last.output, "b");
     EXPECT_TRUE(last.overwrite);
     EXPECT_EQ(last.data, "/");
+    capture_options hidden;  // a name of its own past the dot: hidden, not empty
+    ASSERT_EQ(read_arguments({"-o", "dir/.take.mp4", "--vfr"}, &hidden), arguments_ok);
+    EXPECT_EQ(hidden.output, "dir/.take");
+    EXPECT_EQ(hidden.format, capture_mp4);
+    EXPECT_TRUE(hidden.variable_rate);
+    capture_options hidden_raw;
+    ASSERT_EQ(read_arguments({"-o", ".take"}, &hidden_raw), arguments_ok);
+    EXPECT_EQ(hidden_raw.output, ".take");
+    EXPECT_EQ(hidden_raw.format, capture_raw);
     capture_options m;
     ASSERT_EQ(read_arguments({"-o", "b", "--overwrite", "-o", "a.mkv", "--seconds", "2."}, &m), arguments_ok);
     EXPECT_EQ(m.format, capture_mkv);
@@ -496,6 +523,10 @@ TEST(capture_arguments, bad_arguments_exit_2_naming_the_argument)
         {{"--size", "720"}, "--size"},         {{"--size", "1921x1080"}, "--size"},
         {{"--size", "0x0"}, "--size"},         {{"--size", "99999x99999"}, "--size"},
         {{"-o", "take.avi"}, "-o"},            {{"-o", ""}, "-o"},
+        {{"-o", ".mp4"}, "-o"},                {{"-o", "dir/.mkv"}, "-o"},
+        {{"-o", ".y4m"}, "-o"},                {{"-o", "/"}, "-o"},
+        {{"-o", "."}, "-o"},                   {{"-o", "dir/.."}, "-o"},
+        {{"-o", "take.mkv", "--vfr"}, "--vfr"}, {{"--vfr"}, "--vfr"},
         {{"--lossless", "--mp4"}, "--lossless"}, {{"-o", "take.mp4", "--lossless"}, "--lossless"},
         {{"--lossless", "--size", "1080p"}, "--size"}, {{"--bogus"}, "--bogus"},
         {{"--seconds", "0x1p-4"}, "--seconds"}, {{"--seconds", "1e1"}, "--seconds"},
@@ -709,4 +740,165 @@ TEST(capture_length, default_is_the_music_the_file_really_holds_plus_the_end_pic
         EXPECT_EQ((size_t)file_size(dir.file("take.y4m")), header(2).size() + 16 * frame_bytes);
         EXPECT_EQ(read_wav(dir.file("take.wav")).size(), (size_t)2 * 8 * 44100);
     }
+}
+
+// A program's path on PATH, or "" when it is not installed.
+static std::string installed_program(const std::string &name)
+{
+    run_result r = run_program({"/bin/sh", "-c", "command -v " + name}, {}, "");
+    return r.status == 0 && !r.out.empty() ? r.out.substr(0, r.out.find('\n')) : "";
+}
+
+// The picture changes of a video read at a constant rate, as an editor's import reads it
+// (ffmpeg -vsync cfr, one framemd5 line a frame): the frames whose picture differs from the
+// frame before.
+static std::vector<int> picture_changes(const std::string &ffmpeg, const std::string &path, int rate, int *count)
+{
+    run_result r = run_program({ffmpeg, "-v", "error", "-i", path, "-map", "0:v", "-vsync", "cfr", "-r",
+                                std::to_string(rate), "-f", "framemd5", "-"},
+                               {}, "");
+    std::vector<int> changes;
+    std::string last;
+    *count = 0;
+    for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::string line = r.out.substr(at, end - at);
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::string md5 = line.substr(line.rfind(',') + 1);
+        if (*count > 0 && md5 != last)
+            changes.push_back(*count);
+        last = md5;
+        ++*count;
+    }
+    return changes;
+}
+
+// One frame's luma, 800x600, as a tool made it: the bytes after a Y4M's first "FRAME" line, or
+// the whole of a raw gray file.
+static std::string luma_of(const std::string &path)
+{
+    std::string bytes = read_bytes(path);
+    size_t frame = bytes.find("FRAME\n");
+    if (bytes.compare(0, 9, "YUV4MPEG2") == 0 && frame != std::string::npos)
+        bytes = bytes.substr(frame + 6);
+    return bytes.size() >= 800 * 600 ? bytes.substr(0, 800 * 600) : "";
+}
+
+static double luma_psnr(const std::string &a, const std::string &b)
+{
+    double squared = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++)
+        squared += std::pow((double)(uint8_t)a[i] - (uint8_t)b[i], 2);
+    return 10 * std::log10(255.0 * 255 / (squared / (double)std::max<size_t>(1, a.size()) + 1e-9));
+}
+
+// What editors and seeking players get. The master read at a constant rate changes picture on
+// the frames the thresholds give (the first picture, the cleared screen of the trail), at 12, 30
+// and 60 fps: every frame has its own slot, whatever Matroska's 1 ms clock rounds. The MP4 of
+// 60 fps opened in MLT's melt at frame 720 (12 s), and seeked to 12 s by ffmpeg, shows the first
+// picture, which stands from 6.8 s to 20.5 s, not the cleared screen after it.
+TEST(capture_editing, editors_and_seeking_players_see_each_frame_in_its_slot)
+{
+    const std::string ffmpeg = installed_program("ffmpeg"), melt = installed_program("melt");
+    if (ffmpeg.empty())
+        GTEST_SKIP() << "ffmpeg is not installed (scripts/install-deps.sh tests installs it)";
+    temp_dir dir;
+    copy_test_data(dir.file("data"));
+    for (int rate : {12, 30, 60}) {
+        SCOPED_TRACE(std::to_string(rate) + " fps");
+        std::string master = "master" + std::to_string(rate) + ".mkv";
+        run_result r = run_program({NUVCAPTURE_PATH, "-o", master, "--fps", std::to_string(rate), "--seconds", "24",
+                                    "--seed", "7"},
+                                   {}, dir.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        // The first frame of each scene, as the raw pair has it: a picture is shown from the pass
+        // after the one that reads past its threshold, the cleared screen in that pass itself.
+        std::vector<int> cuts;
+        for (int32_t threshold : {6803, 20503})
+            for (int n = 0;; n++)
+                if (sound_virtual_frames_at(n, rate) * 1000 / 44100 > threshold) {
+                    cuts.push_back(threshold == 6803 ? n + 1 : n);
+                    break;
+                }
+        int count = 0;
+        std::vector<int> changes = picture_changes(ffmpeg, dir.file(master), rate, &count);
+        EXPECT_EQ(count, 24 * rate);
+        ASSERT_GE(changes.size(), 2u);
+        EXPECT_EQ(changes[0], cuts[0]);  // the first picture
+        EXPECT_EQ(changes[1], cuts[1]);  // the cleared screen, the trail's first frame after it
+    }
+    run_result r = run_program({NUVCAPTURE_PATH, "-o", "take.mp4", "--seconds", "24", "--seed", "7"}, {}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The first picture as the master holds it, and as a seek into the MP4 shows it.
+    auto gray_frame = [&](const std::vector<std::string> &input, const std::string &out) {
+        std::vector<std::string> argv = {ffmpeg, "-v", "error", "-y"};
+        argv.insert(argv.end(), input.begin(), input.end());
+        for (const char *a : {"-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray"})
+            argv.push_back(a);
+        argv.push_back(dir.file(out));
+        run_result made = run_program(argv, {}, dir.path);
+        EXPECT_EQ(made.status, 0) << made.err;
+        return luma_of(dir.file(out));
+    };
+    std::string first_picture = gray_frame({"-i", "master60.mkv", "-vf", "select=eq(n\\,720)"}, "master720.gray");
+    std::string seeked = gray_frame({"-ss", "12", "-i", "take.mp4"}, "seeked.gray");
+    std::string cleared = gray_frame({"-i", "master60.mkv", "-vf", "select=eq(n\\,1300)"}, "cleared.gray");
+    ASSERT_FALSE(first_picture.empty());
+    ASSERT_NE(first_picture, cleared);
+    // Near the first picture, far from the cleared screen (each tool makes gray its own way).
+    auto first_picture_shown = [&](const std::string &luma) {
+        double near = luma_psnr(luma, first_picture);
+        return near > 20 && near > luma_psnr(luma, cleared) + 10;
+    };
+    EXPECT_TRUE(first_picture_shown(seeked)) << "ffmpeg -ss 12 shows another picture";
+    if (melt.empty()) {
+        std::cout << "melt is not installed: the MP4 was not opened in an editor\n";
+        return;
+    }
+    write_bytes(dir.file("profile"), "description=capture\nframe_rate_num=60\nframe_rate_den=1\nwidth=800\nheight=600\nprogressive=1\n"
+                                     "sample_aspect_num=1\nsample_aspect_den=1\ndisplay_aspect_num=4\n"
+                                     "display_aspect_den=3\ncolorspace=601\n");
+    run_result edited = run_program({melt, "-quiet", "-profile", dir.file("profile"), "take.mp4", "in=720", "out=720",
+                                     "-consumer", "avformat:frame720.y4m", "pix_fmt=gray"},
+                                    {}, dir.path);
+    ASSERT_EQ(edited.status, 0) << edited.err;
+    EXPECT_TRUE(first_picture_shown(luma_of(dir.file("frame720.y4m")))) << "melt's frame 720 is another picture";
+}
+
+// The output's folder moved or renamed while the capture runs (stopped there for certain, with
+// its temporary file made): the complete output is named in the folder where it now is, and no
+// temporary file stays.
+TEST(capture_output, a_folder_moved_during_the_capture_gets_its_output)
+{
+    struct { const char *output; std::vector<std::string> after; } rows[] = {
+        {"take.mkv", {"take.mkv"}}, {"take.mp4", {"take.mp4"}}, {"take", {"take.wav", "take.y4m"}},
+    };
+    for (const auto &c : rows) {
+        SCOPED_TRACE(c.output);
+        temp_dir dir;
+        copy_test_data(dir.file("data"));
+        std::filesystem::create_directories(dir.file("out"));
+        child_process capture = start_capture(dir.path, {"-o", std::string("out/") + c.output, "--seconds", "40",
+                                                         "--fps", "5"},
+                                              dir.file("data/err.txt"));
+        // Awaited: its temporary file(s) made, the folder held.
+        bool claimed = wait_for([&] { return outputs_in(dir.file("out")).size() == c.after.size(); });
+        capture.signal(SIGSTOP);
+        ASSERT_TRUE(claimed) << "no temporary file made";
+        for (const std::string &name : outputs_in(dir.file("out")))
+            ASSERT_EQ(name.find(".nuvcapture-"), 0u) << "the capture ended before it was stopped";
+        std::filesystem::rename(dir.file("out"), dir.file("moved"));
+        capture.signal(SIGCONT);
+        EXPECT_EQ(end_of(capture), 0) << read_bytes(dir.file("data/err.txt"));
+        EXPECT_EQ(outputs_in(dir.file("moved")), c.after);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
+    }
+}
+
+TEST(capture_arguments, version_is_the_releases)
+{
+    run_result r = run_program({NUVCAPTURE_PATH, "--version"}, {}, "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string("nuvcapture ") + NUVDEMO_VERSION + "\n");
+    EXPECT_NE(std::string(NUVDEMO_VERSION).find('.'), std::string::npos) << NUVDEMO_VERSION;
 }

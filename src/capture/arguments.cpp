@@ -17,11 +17,15 @@ void print_capture_usage(FILE *out)
     fprintf(out,
             "usage: nuvcapture [-o NAME[.mp4|.mkv|.y4m]] [-y] [--mp4 | --lossless] [--size SIZE]\n"
             "                  [--fps N] [--seconds S] [--seed N] [--data DIR]\n"
+            "       nuvcapture --help | --version\n"
             "  -o NAME.mp4    H.264 and AAC, ready for a video site\n"
             "  -o NAME.mkv    lossless H.264 (RGB) and FLAC: every frame exactly the screen\n"
             "  -o NAME        NAME.y4m and NAME.wav, raw (default name: nuvdemo)\n"
             "  -y, --overwrite  replace an existing output (refused without it)\n"
             "  --mp4          same as naming NAME.mp4; --lossless: same as NAME.mkv\n"
+            "  --vfr          an MP4 of variable frame rate: a picture that stands is coded\n"
+            "                 once, not every frame (smaller and faster; some editors and\n"
+            "                 players seek it wrongly)\n"
             "  --size SIZE    1080p, 1440p, 2160p or WxH: the picture fitted in, black bars\n"
             "                 (default: the screen's 800x600)\n"
             "  --fps N        whole frames a second, one pass of the show each (default: 60)\n"
@@ -108,15 +112,21 @@ static bool read_data(const char *text, std::string *out)
     return true;
 }
 
-// The format from the name's extension; a name without one gives the raw pair. A later -o
-// replaces an earlier one whole, its format too.
+// The format from the name's extension; a name without one gives the raw pair. The extension
+// follows the last dot of the last part, past its first character (".take" is a hidden raw
+// name), but a last part of a known extension alone names nothing. A later -o replaces an
+// earlier one whole, its format too.
 static bool read_output(const char *text, capture_options *options, bool *named_format)
 {
     std::string name = text;
-    if (name.empty() || name.back() == '/')
+    size_t slash = name.rfind('/');
+    std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (last.empty() || last == "." || last == "..")
         return bad("-o", "expected a file name");
-    size_t dot = name.rfind('.'), slash = name.rfind('/');
-    *named_format = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    if (last == ".mp4" || last == ".mkv" || last == ".y4m")
+        return bad("-o", ("expected a name before " + last).c_str());
+    size_t dot = name.rfind('.'), last_start = name.size() - last.size();
+    *named_format = dot != std::string::npos && dot > last_start;
     options->output = name;
     options->format = capture_raw;
     if (!*named_format)
@@ -143,6 +153,8 @@ static bool settle_format(capture_options *options, bool named_format, bool mp4,
     if (named_format && asked != options->format)
         return bad(mp4 ? "--mp4" : "--lossless", "does not match the output name's extension");
     options->format = asked;
+    if (options->variable_rate && options->format != capture_mp4)
+        return bad("--vfr", "only an MP4 has a variable frame rate: name NAME.mp4 or add --mp4");
     if (options->format == capture_mkv && sized && (options->width != 800 || options->height != 600))
         return bad("--size", "a lossless capture keeps the screen's 800x600 pixels");
     return true;
@@ -156,12 +168,18 @@ arguments_result read_capture_arguments(int argc, char **argv, capture_options *
         uint64_t whole = 0;
         if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0)
             return arguments_help;
+        if (strcmp(arg, "--version") == 0)
+            return arguments_version;
         if (strcmp(arg, "--mp4") == 0) {
             mp4 = true;
             continue;
         }
         if (strcmp(arg, "--lossless") == 0) {
             lossless = true;
+            continue;
+        }
+        if (strcmp(arg, "--vfr") == 0) {
+            options->variable_rate = true;
             continue;
         }
         if (strcmp(arg, "-y") == 0 || strcmp(arg, "--overwrite") == 0) {

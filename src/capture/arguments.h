@@ -2,7 +2,7 @@
 #pragma once
 #include "capture/capture.h"
 
-enum arguments_result { arguments_ok, arguments_help, arguments_bad };
+enum arguments_result { arguments_ok, arguments_help, arguments_version, arguments_bad };
 
 // A bad argument prints one line naming it to standard error.
 arguments_result read_capture_arguments(int argc, char **argv, capture_options *options);

@@ -118,24 +118,23 @@ static int failed(const std::string &error)
 }
 
 // Before any rendering: the encoders there, a data folder to read, the outputs' names free and
-// their temporary files made; then the data folder is entered. 0, or the exit status.
-static int check_before_rendering(capture_options *options)
+// their temporary files made. 0, or the exit status.
+static int check_before_rendering(const capture_options &options)
 {
-    if (const char *missing = capture_output->missing(*options)) {
+    if (const char *missing = capture_output->missing(options)) {
         fprintf(stderr, "nuvcapture: the installed FFmpeg libraries have no %s encoder\n", missing);
         return 1;
     }
-    std::string folder, told, error;
-    if (!data_folder_find(options->data, &folder, &told, &error)) {
+    std::string told, error;
+    if (!data_folder_choose(options.data, &told, &error)) {
         fprintf(stderr, "nuvcapture: %s\n", error.c_str());
         return 1;
     }
-    options->output = data_folder_outside(folder, options->output);
-    error = capture_output->claim(*options);
+    error = capture_output->claim(options);
     if (!error.empty())
         return failed(error);
     fprintf(stderr, "nuvcapture: data from %s\n", told.c_str());
-    return data_folder_enter(folder, &error) ? 0 : failed(error);
+    return 0;
 }
 
 // The pictures and the encoder ready, the writer started; the cause if not.
@@ -157,7 +156,7 @@ int run_capture(const capture_options &asked)
 {
     capture_options options = asked;
     capture_output = options.format == capture_raw ? &raw_pair_encoder : &media_encoder;
-    if (int status = check_before_rendering(&options))
+    if (int status = check_before_rendering(options))
         return status;
     start_capture_show(options.seed);
     int64_t total = options.seconds < 0 ? capture_default_frames(options.fps)

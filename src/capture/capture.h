@@ -19,6 +19,9 @@ struct capture_options {
     uint32_t seed = 1;    // the rings' random rates
     int width = 800, height = 600;  // the video frame; the screen is fitted into it
     bool overwrite = false;         // -y: an existing output is replaced
+    // --vfr: the MP4 leaves repeated pictures out, each frame standing until the next coded one;
+    // else every frame is coded (a repeat costs a few bytes) for editors and seeking players.
+    bool variable_rate = false;
     std::string data;               // --data: the data folder; empty: data/ here, else the installed one
     // The MP4's H.264 settings: empty, those measured for the frame's height (encoder_media.cpp);
     // set, they override them (bench/capture_settings_bench.cpp tries candidates this way).

@@ -4,7 +4,6 @@
 
 #include "capture/arguments.h"
 #include "capture/capture.h"
-#include "capture/data_folder.h"
 
 static void on_stop_signal(int signal) { capture_stop_signal = signal; }
 
@@ -27,13 +26,14 @@ int main(int argc, char **argv)
     case arguments_help:
         print_capture_usage(stdout);
         return 0;
+    case arguments_version:
+        printf("nuvcapture %s\n", NUVDEMO_VERSION);
+        return 0;
     case arguments_bad:
         return 2;
     case arguments_ok:
         break;
     }
     catch_stop_signals();
-    int status = run_capture(options);
-    data_folder_leave();
-    return status;
+    return run_capture(options);
 }

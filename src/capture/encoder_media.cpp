@@ -2,13 +2,13 @@
 // order of FFmpeg's own muxing example: streams, encoders opened, header, packets, trailer.
 // MP4: H.264 yuv420p with AAC, the index up front for streaming. MKV: H.264 lossless in RGB
 // with FLAC, the same bytes run to run on one machine.
-#include <unistd.h>
-
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "capture/encoder.h"
 #include "capture/output_file.h"
+#include "capture/output_folder.h"
 #include "sound/sound.h"
 
 extern "C" {
@@ -20,12 +20,14 @@ extern "C" {
 constexpr int64_t aac_bit_rate = 192000;
 
 static output_file media_file;
+static int media_fd = -1;  // the temporary file, claimed, until the libraries take it
 static AVFormatContext *media_output;
 static AVCodecContext *media_video, *media_audio;
 static AVStream *media_video_stream, *media_audio_stream;
 static AVFrame *media_audio_frame;
 static AVPacket *media_packet;
-static bool media_refines;  // lossy: a picture that stands is coded once more, finer
+static bool media_refines;     // lossy: a picture that stands is coded once more, finer
+static bool media_leaves_out;  // the MP4 of variable rate (--vfr): repeats are not coded
 static bool media_refined;  // the picture standing has had its refinement
 static std::vector<int16_t> media_audio_pending;  // interleaved stereo not yet a whole encoder frame
 static int64_t media_audio_pts;                   // samples sent to the encoder
@@ -33,8 +35,8 @@ static int64_t media_audio_pts;                   // samples sent to the encoder
 // Chosen by measurement on the pictures, the trail and the rings (bench/capture_lossless_bench.cpp)
 // and on the whole show: x264's fastest preset as it is. At qp 0 the frames are large, and CABAC
 // coding them took most of the time: with it (and blocks chosen by rate, subme 6) the show took
-// 46 s of CPU for 316 MB, plainly 20 s for 521 MB. A repeated screen is left out, not coded, so
-// what subme 6 did for still pictures (every block skipped) no longer counts.
+// 46 s of CPU for 316 MB, plainly 20 s for 521 MB. A repeated screen is coded as it comes, every
+// block of it skipped (27 bytes a frame).
 const char *const lossless_preset = "ultrafast";
 
 // The MP4's H.264 settings by the frame's height: the last row whose least height the frame
@@ -200,25 +202,107 @@ static std::string open_audio(const capture_options &options)
 static std::string media_claim(const capture_options &options)
 {
     std::string error;
-    int fd = output_claim(&media_file, options.output + (options.format == capture_mp4 ? ".mp4" : ".mkv"),
-                          options.overwrite, &error);
-    if (fd >= 0)
-        close(fd);  // the libraries open it by name, as the MP4's second pass (faststart) must
+    media_fd = output_claim(&media_file, options.output + (options.format == capture_mp4 ? ".mp4" : ".mkv"),
+                            options.overwrite, &error);
     return error;
 }
+
+// The libraries write and read the output through descriptors of ours, never by its name: the
+// folder may have moved. Each context owns its descriptor; the MP4's second pass (faststart)
+// reads the file through one of its own.
+constexpr int io_buffer_bytes = 1 << 16;
+
+static int io_fd(void *opaque) { return (int)(intptr_t)opaque; }
+
+static int io_read(void *opaque, uint8_t *bytes, int size)
+{
+    int64_t done = file_read(io_fd(opaque), bytes, (size_t)size);
+    return done > 0 ? (int)done : done == 0 ? AVERROR_EOF : AVERROR(errno);
+}
+
+static int io_write(void *opaque, uint8_t *bytes, int size)
+{
+    for (int left = size; left > 0;) {
+        int64_t done = file_write(io_fd(opaque), bytes + (size - left), (size_t)left);
+        if (done < 0)
+            return AVERROR(errno);
+        left -= (int)done;
+    }
+    return size;
+}
+
+static int64_t io_seek(void *opaque, int64_t offset, int whence)
+{
+    int fd = io_fd(opaque);
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE) {
+        int64_t here = file_seek(fd, 0, SEEK_CUR), end = file_seek(fd, 0, SEEK_END);
+        return here < 0 || end < 0 || file_seek(fd, here, SEEK_SET) < 0 ? AVERROR(errno) : end;
+    }
+    int64_t at = file_seek(fd, offset, whence);
+    return at < 0 ? AVERROR(errno) : at;
+}
+
+// A context on fd, which it owns from here on (closed even when this fails); null if out of memory.
+static AVIOContext *io_on(int fd, bool writing)
+{
+    uint8_t *buffer = (uint8_t *)av_malloc(io_buffer_bytes);
+    AVIOContext *io = buffer ? avio_alloc_context(buffer, io_buffer_bytes, writing, (void *)(intptr_t)fd, io_read,
+                                                  writing ? io_write : nullptr, io_seek)
+                             : nullptr;
+    if (!io) {
+        av_free(buffer);
+        file_close(fd);
+    }
+    return io;
+}
+
+// Writes what is buffered and closes; 0, or the first error code.
+static int io_close(AVIOContext **io)
+{
+    if (!*io)
+        return 0;
+    if ((*io)->write_flag)
+        avio_flush(*io);
+    int code = (*io)->error;
+    if (file_close(io_fd((*io)->opaque)) != 0 && code >= 0)
+        code = AVERROR(errno);
+    av_freep(&(*io)->buffer);
+    avio_context_free(io);
+    return code;
+}
+
+static int media_io_open(AVFormatContext *, AVIOContext **io, const char *, int flags, AVDictionary **)
+{
+    if (flags & AVIO_FLAG_WRITE)
+        return AVERROR(EPERM);  // one output file, given to the libraries already
+    int fd = output_reopen(&media_file);
+    if (fd < 0)
+        return AVERROR(errno);
+    *io = io_on(fd, false);
+    return *io ? 0 : AVERROR(ENOMEM);
+}
+
+static int media_io_close(AVFormatContext *, AVIOContext *io) { return io_close(&io); }
 
 static std::string media_open(const capture_options &options)
 {
     const char *muxer = options.format == capture_mp4 ? "mp4" : "matroska";
-    const std::string &part = media_file.temp;
     av_log_set_level(AV_LOG_ERROR);  // the libraries' own chatter would break the progress line
     media_audio_pending.clear();
     media_audio_pts = 0;
     media_refines = options.format == capture_mp4;
+    media_leaves_out = options.format == capture_mp4 && options.variable_rate;
     media_refined = false;
-    int code = avformat_alloc_output_context2(&media_output, nullptr, muxer, part.c_str());
+    int code = avformat_alloc_output_context2(&media_output, nullptr, muxer, media_file.path.c_str());
     if (code < 0)
         return cannot_write(code);
+    media_output->pb = io_on(media_fd, true);
+    media_fd = -1;
+    if (!media_output->pb)
+        return cannot_write(AVERROR(ENOMEM));
+    media_output->io_open = media_io_open;
+    media_output->io_close2 = media_io_close;
     if (options.format == capture_mkv)
         media_output->flags |= AVFMT_FLAG_BITEXACT;  // no random ids or dates: the same bytes each run
     std::string error = open_video(options);
@@ -229,9 +313,6 @@ static std::string media_open(const capture_options &options)
     media_packet = av_packet_alloc();
     if (!media_packet)
         return cannot_write(AVERROR(ENOMEM));
-    code = avio_open(&media_output->pb, part.c_str(), AVIO_FLAG_WRITE);
-    if (code < 0)
-        return cannot_write(code);
     AVDictionary *settings = nullptr;
     if (options.format == capture_mp4)
         av_dict_set(&settings, "movflags", "+faststart", 0);  // the index before the media
@@ -278,20 +359,22 @@ static bool mark_refinement(AVFrame *frame)
     return true;
 }
 
-// A repeat left out costs nothing: the frame before runs on to the next frame coded (each
-// frame's time stamp is its own frame number, in 1/fps), and the closing frames end the file.
-// The MP4 codes a picture's first repeat, finer; the lossless master, exact already, none.
+// Every frame is coded, at its own frame number in 1/fps, so that a file of constant rate puts
+// each in its own slot whatever its container's clock (Matroska's is 1 ms); x264 codes a repeat
+// as skipped blocks. The MP4 codes a picture's first repeat finer; the lossless master, exact
+// already, never. With --vfr the MP4 leaves the other repeats out: the frame before runs on to
+// the next frame coded, and the closing frames end the file.
 static std::string media_write_video(AVFrame *frame, int64_t n, bool repeat)
 {
-    bool refine = false;
-    if (repeat && n >= media_lead_frames) {
-        if (!media_refines || media_refined)
-            return "";
+    bool refine = false, past_lead = !media_leaves_out || n >= media_lead_frames;
+    if (!repeat) {
+        media_refined = false;
+    } else if (media_refines && !media_refined && past_lead) {
         if (!mark_refinement(frame))
             return cannot_write(AVERROR(ENOMEM));
         refine = media_refined = true;
-    } else if (!repeat) {
-        media_refined = false;
+    } else if (media_leaves_out && past_lead) {
+        return "";
     }
     frame->pts = n;
     int code = encode(media_video, media_video_stream, frame);
@@ -339,7 +422,10 @@ static void free_all(void)
     av_frame_free(&media_audio_frame);
     av_packet_free(&media_packet);
     if (media_output)
-        avio_closep(&media_output->pb);
+        io_close(&media_output->pb);
+    if (media_fd >= 0)
+        file_close(media_fd);
+    media_fd = -1;
     avformat_free_context(media_output);
     media_output = nullptr;
 }
@@ -355,7 +441,7 @@ static int end_streams(void)
     if (code >= 0)
         code = av_write_trailer(media_output);
     if (code >= 0)
-        code = avio_closep(&media_output->pb);
+        code = io_close(&media_output->pb);
     return code;
 }
 
@@ -368,7 +454,8 @@ static std::string media_finish(void)
         return fault("cannot finish " + media_file.path, code);
     }
     std::string error;
-    output_place(&media_file, &error);
+    if (output_place(&media_file, &error))
+        output_close(&media_file);
     return error;
 }
 

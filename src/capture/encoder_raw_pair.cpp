@@ -1,7 +1,6 @@
 // Raw pair encoder: YUV4MPEG2 video and WAV audio of the same span. If either cannot be named
 // into place, neither stays under its final name.
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +8,7 @@
 
 #include "capture/encoder.h"
 #include "capture/output_file.h"
+#include "capture/output_folder.h"
 #include "sound/sound.h"
 
 static output_file raw_pair_video_file, raw_pair_audio_file;
@@ -81,7 +81,7 @@ static std::string close_files(void)
         fault = raw_pair_audio_file.path + ": " + sf_strerror(nullptr);
     for (int *fd : {&raw_pair_video_fd, &raw_pair_audio_fd})
         if (*fd >= 0)
-            close(*fd);
+            file_close(*fd);
     raw_pair_video = nullptr;
     raw_pair_audio = nullptr;
     raw_pair_video_fd = raw_pair_audio_fd = -1;
@@ -107,7 +107,9 @@ static std::string raw_pair_finish(void)
         return error;
     }
     if (!output_place(&raw_pair_audio_file, &error))
-        unlink(raw_pair_video_file.path.c_str());  // the pair is one output: half of it is none
+        output_abandon(&raw_pair_video_file);  // the pair is one output: half of it is none
+    output_close(&raw_pair_video_file);
+    output_close(&raw_pair_audio_file);
     return error;
 }
 

@@ -7,6 +7,7 @@
 
 #include "driver/display.h"
 #include "effects/rings.h"
+#include "media/data_root.h"
 #include "media/music.h"
 #include "media/pictures.h"
 
@@ -18,8 +19,8 @@ void start_show_seeded(unsigned seed)
     prepare_rings();
     init_video();
     open_music();
-    load_opening_picture("data/nuv001.nuv");
-    load_picture("data/nuv002.nuv");
+    load_opening_picture(data_path("nuv001.nuv").c_str());
+    load_picture(data_path("nuv002.nuv").c_str());
     play_music();
     present_screen();
 }

@@ -6,22 +6,17 @@
 #include <SDL.h>
 
 #include "driver/display.h"
+#include "driver/scene_cuts.h"
 #include "effects/palette_ramp.h"
 #include "effects/rings.h"
 #include "effects/sine_trail.h"
+#include "media/data_root.h"
 #include "media/music.h"
 #include "media/pictures.h"
 
 scene_id scene;
 bool first_picture_shown, second_picture_shown, end_picture_shown;
 bool cleared_for_trail, cleared_for_rings;
-
-// Scene changes, in ms of the music; a position equal to a threshold belongs to the band below.
-constexpr int32_t end_picture_after = 89207;
-constexpr int32_t rings_after = 61739;
-constexpr int32_t second_picture_after = 54866;
-constexpr int32_t sine_trail_after = 20503;
-constexpr int32_t first_picture_after = 6803;
 
 void reset_timeline(void)
 {
@@ -70,7 +65,7 @@ static void run_scene_action(void)
         break;
     case scene_second_picture:
         if (!second_picture_shown) {
-            load_and_show("data/nuv003.nuv");
+            load_and_show(data_path("nuv003.nuv").c_str());
             second_picture_shown = true;
         }
         break;
@@ -80,7 +75,7 @@ static void run_scene_action(void)
         break;
     case scene_end_picture:
         if (!end_picture_shown) {
-            load_and_show("data/nuv004.nuv");
+            load_and_show(data_path("nuv004.nuv").c_str());
             end_picture_shown = true;
         }
         break;

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "media/data_root.h"
 #include "sound/sound.h"
 
 sound_stream *music_stream;
 
-static const char *const music_file = "data/nuv000.nuv";
 constexpr int music_mix_rate = 44100;  // Hz
 constexpr int music_channels = 32;     // software channels asked of the sound system
 constexpr int music_channel = 0;
@@ -19,7 +19,7 @@ constexpr int music_channel = 0;
 void open_music(void)
 {
     sound_init(music_mix_rate, music_channels, 0);
-    music_stream = sound_stream_open(music_file, SOUND_MPEG_ACCURATE, 0);
+    music_stream = sound_stream_open(data_path("nuv000.nuv").c_str(), SOUND_MPEG_ACCURATE, 0);
 }
 
 void play_music(void) { sound_stream_play(music_channel, music_stream); }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "driver/scene_cuts.h"
 #include "synth.h"
 
 constexpr double music_seconds = 100.0;
@@ -19,7 +20,8 @@ constexpr double intro_at = 0, groove_at = 16, theme_at = 48, break_at = 128, cl
 struct pin {
     double beat, ms;
 };
-static const pin pins[] = {{groove_at, 6803}, {theme_at, 20503}, {break_at, 54866}, {climax_at, 61739}, {outro_at, 89207}};
+static const pin pins[] = {{groove_at, first_picture_after}, {theme_at, sine_trail_after}, {break_at, second_picture_after},
+                           {climax_at, rings_after}, {outro_at, end_picture_after}};
 constexpr int pin_count = sizeof pins / sizeof pins[0];
 
 static double pin_frame(const pin &p) { return round(p.ms * synth_rate / 1000); }

@@ -1,0 +1,27 @@
+// Output folder: the platform's calls on the folder an output is written in and on the files
+// made there. The folder is held open from the claim to the end, and every name is taken
+// relative to it, so that a folder moved or renamed during a capture still gets its file and
+// keeps no temporary one. POSIX: output_folder_posix.cpp; another platform adds its twin.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Each returns -1 (or false) with the cause in errno when it fails.
+int folder_open(const std::string &folder);  // "" is the working directory
+void folder_close(int folder);
+// What is at name: false with ENOENT when nothing is; is_folder and writable when something is.
+bool folder_entry(int folder, const std::string &name, bool *is_folder, bool *writable);
+// A new, empty file of this process's own under a fresh name (a dot and a random tail), with the
+// permissions any program's new file gets; its descriptor, open for reading and writing.
+int folder_make_temp(int folder, std::string *name);
+int folder_open_for_reading(int folder, const std::string &name);
+// Renames from to to in the folder; without replace, fails with EEXIST on a name taken.
+int folder_rename(int folder, const std::string &from, const std::string &to, bool replace);
+int folder_remove(int folder, const std::string &name);
+
+// On a descriptor from the calls above: bytes moved (0 at the end of the file) or -1; the new
+// offset or -1; 0 or -1.
+int64_t file_write(int fd, const void *bytes, size_t size);
+int64_t file_read(int fd, void *bytes, size_t size);
+int64_t file_seek(int fd, int64_t offset, int whence);
+int file_close(int fd);
