@@ -16,8 +16,10 @@ cd "$(dirname "$0")/.."
 package=yes
 [ "${1:-}" != --no-package ] || package=no
 emulator="qemu-aarch64-static -L /"
-unit_tests='^(frame_loop_test|sound_test|sound_silent_test|heard_clock_test|music_lead_test|timeline_test|'\
-'pictures_test|palette_ramp_test|sine_trail_test|rings_test|capture_scale_test|web_bitmap_test|web_random_test)$'
+# The quick tests (no server, browser, root or display) but those that start the build's own
+# programs (an arm64 program under qemu-user cannot start another without binfmt_misc) and the
+# web build's, which runs in node whatever the build.
+not_under_qemu='^(make_icon_test|web_data)$'
 # Of the capture's tests, those that run in the test's own process.
 capture_cases='capture_conversion.*:capture_scale.*:capture_arguments.*'
 step() {
@@ -34,13 +36,14 @@ bash scripts/install-deps.sh arm64
 build() {
   cmake -S . -B build-arm64 --toolchain cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release -DDEMO_BENCH=OFF \
     >/dev/null
-  cmake --build build-arm64 -j"$(nproc)" --target nuvdemo nuvcapture make_data test_data capture_test \
-    $(sed -E 's/[$^()]//g; s/\|/ /g' <<< "$unit_tests")
+  local tests
+  tests=$(cd build-arm64 && ctest -N -L quick -E "$not_under_qemu" | sed -n 's/^ *Test *#[0-9]*: //p')
+  cmake --build build-arm64 -j"$(nproc)" --target nuvdemo nuvcapture make_data test_data capture_test $tests
 }
 # Death tests fork without starting the test again: an arm64 program under qemu-user cannot exec
 # another without binfmt_misc.
 unit() {
-  (cd build-arm64 && GTEST_DEATH_TEST_STYLE=fast ctest --output-on-failure -j"$(nproc)" -R "$unit_tests")
+  (cd build-arm64 && GTEST_DEATH_TEST_STYLE=fast ctest --output-on-failure -j"$(nproc)" -L quick -E "$not_under_qemu")
   (cd build-arm64/tests && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy $emulator ./capture_test \
     --gtest_filter="$capture_cases" --gtest_brief=1)
 }

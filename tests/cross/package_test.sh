@@ -15,9 +15,12 @@ trap 'rm -rf "$tmp"' EXIT
 fail() { echo "package_test: $*" >&2; exit 1; }
 in_root() { bash "$root_script" --run "$arch" "$tmp/root" "$@"; }
 
-bash "$root_script" "$arch" "$tmp/root"
+# The root comes with the package's dependencies installed (made once, then cached): apt finds
+# them there, as it would fetch them.
+with=()
+for dependency in $(dpkg-deb -f "$deb" Depends | sed 's/([^)]*)//g; s/,/ /g'); do with+=(--with "$dependency"); done
+bash "$root_script" "${with[@]}" "$arch" "$tmp/root"
 cp "$deb" "$tmp/root/tmp/"
-in_root env DEBIAN_FRONTEND=noninteractive apt-get -qq update > "$tmp/apt.log" 2>&1 || fail "apt-get update: $(cat "$tmp/apt.log")"
 in_root env DEBIAN_FRONTEND=noninteractive apt-get -qq install -y --no-install-recommends "/tmp/$(basename "$deb")" \
   > "$tmp/apt.log" 2>&1 || fail "apt-get install: $(tail -20 "$tmp/apt.log")"
 [ "$(in_root dpkg-query -W -f='${Status} ${Architecture}' nuvdemo)" = "install ok installed $arch" ] ||
