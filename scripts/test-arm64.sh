@@ -10,15 +10,22 @@
 #  - its show on a private X server: the opening picture, and Escape ends it with status 0;
 #  - the Debian package cross-built (scripts/package.sh deb --arch arm64), installed in an arm64
 #    Debian 12 root where nuvcapture writes two seconds of MP4 (needs root, as apt does).
-# Usage: scripts/test-arm64.sh [--no-package]
+# Usage: scripts/test-arm64.sh [build | test] [--no-package]   (default: both)
+# build: only the cross-builds (run-tests.sh makes them beside other tests, at low priority).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-package=yes
-[ "${1:-}" != --no-package ] || package=no
+steps=(build test) package=yes
+for argument in "$@"; do
+  case $argument in
+    build | test) steps=("$argument") ;;
+    --no-package) package=no ;;
+    *) echo "test-arm64.sh: unknown argument '$argument' (build, test or --no-package)" >&2; exit 2 ;;
+  esac
+done
 emulator="qemu-aarch64-static -L /"
-# The quick tests (no server, browser, root or display) but those that start the build's own
-# programs (an arm64 program under qemu-user cannot start another without binfmt_misc) and the
-# web build's, which runs in node whatever the build.
+# The quick tests (no server, browser, root or display) but those that start a program of the
+# build, the test's own included (an arm64 program under qemu-user cannot start another without
+# binfmt_misc), and the web build's, which runs in node whatever the build.
 not_under_qemu='^(make_icon_test|web_data)$'
 # Of the capture's tests, those that run in the test's own process.
 capture_cases='capture_conversion.*:capture_scale.*:capture_arguments.*'
@@ -30,7 +37,9 @@ step() {
 }
 
 bash scripts/install-deps.sh arm64
-[ -x build/nuvcapture ] && [ -x build/tests/installed_check ] && [ -d build/tests/data ] ||
+version=$(sed -n '1s/^nuvdemo (\([^)]*\)).*/\1/p' debian/changelog)
+deb=dist/nuvdemo_${version}_arm64.deb
+[ "${steps[*]}" = build ] || [ -x build/nuvcapture ] && [ -x build/tests/installed_check ] && [ -d build/tests/data ] ||
   { echo "test-arm64.sh: needs the machine's own Release build first (scripts/build.sh)" >&2; exit 2; }
 
 build() {
@@ -40,10 +49,10 @@ build() {
   tests=$(cd build-arm64 && ctest -N -L quick -E "$not_under_qemu" | sed -n 's/^ *Test *#[0-9]*: //p')
   cmake --build build-arm64 -j"$(nproc)" --target nuvdemo nuvcapture make_data test_data capture_test $tests
 }
-# Death tests fork without starting the test again: an arm64 program under qemu-user cannot exec
-# another without binfmt_misc.
+# But the case that starts its test program again, for a process with no sound set up before it.
 unit() {
-  (cd build-arm64 && GTEST_DEATH_TEST_STYLE=fast ctest --output-on-failure -j"$(nproc)" -L quick -E "$not_under_qemu")
+  (cd build-arm64 && GTEST_FILTER=-sound_stream.before_sound_init_it_does_not_play_and_its_position_is_0 \
+    ctest --output-on-failure -j"$(nproc)" -L quick -E "$not_under_qemu")
   (cd build-arm64/tests && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy $emulator ./capture_test \
     --gtest_filter="$capture_cases" --gtest_brief=1)
 }
@@ -55,15 +64,21 @@ show() { bash tests/cross/show_test.sh "$emulator" build-arm64/nuvdemo build-arm
 capture() {
   bash tests/cross/capture_test.sh "$emulator" build-arm64/nuvcapture build/nuvcapture build/tests/data 20
 }
-deb() {
-  bash scripts/package.sh deb --arch arm64
-  local version
-  version=$(sed -n '1s/^nuvdemo (\([^)]*\)).*/\1/p' debian/changelog)
-  bash tests/cross/package_test.sh "dist/nuvdemo_${version}_arm64.deb" build/tests/installed_check
-}
-step "cross-build" build
-step "unit tests under qemu" unit
-step "pictures" same_pictures
-step "show on Xvfb" show
-step "raw capture of 20 s" capture
-[ $package = no ] || step "package, built and installed in an arm64 root" deb
+package_build() { bash scripts/package.sh deb --arch arm64; }
+package_test() { bash tests/cross/package_test.sh "$deb" build/tests/installed_check; }
+
+if [ "${steps[0]}" = build ]; then
+  step "cross-build" build
+  [ $package = no ] || step "package build" package_build
+fi
+if [ "${steps[-1]}" = test ]; then
+  [ -x build-arm64/tests/capture_test ] || step "cross-build" build
+  step "unit tests under qemu" unit
+  step "pictures" same_pictures
+  step "show on Xvfb" show
+  step "raw capture of 20 s" capture
+  if [ $package = yes ]; then
+    [ -f "$deb" ] || step "package build" package_build
+    step "package installed in an arm64 root" package_test
+  fi
+fi
