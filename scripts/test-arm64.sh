@@ -28,7 +28,7 @@ emulator="qemu-aarch64-static -L /"
 # binfmt_misc), and the web build's, which runs in node whatever the build.
 not_under_qemu='^(make_icon_test|web_data)$'
 # Of the capture's tests, those that run in the test's own process.
-capture_cases='capture_conversion.*:capture_scale.*:capture_arguments.*'
+capture_cases='capture_conversion.*:capture_scale.*:capture_arguments.good_values_are_taken_whole'
 step() {
   local name=$1 start=$SECONDS
   shift
