@@ -216,6 +216,12 @@ TEST_F(web_bitmap, run_length_bitmaps_decode_as_natively)
         {"rle8_top_down", 8, 1, 40, {}, 256, true, 0},
         {"rle4", 4, 2, 40, {}, 16, false, 0},
         {"rle4_short_palette", 4, 2, 40, {}, 3, false, 0},
+        // Run-length data on another depth: laid out into that depth's rows all the same.
+        {"rle8_on_1_bit", 1, 1, 40, {}, 2, false, 0},
+        {"rle4_on_8_bits", 8, 2, 40, {}, 256, false, 0},
+        {"rle8_on_16_bits", 16, 1, 40, {}, 0, false, 0},
+        {"rle8_on_24_bits", 24, 1, 40, {}, 0, false, 0},
+        {"rle4_on_32_bits", 32, 2, 40, {}, 0, false, 0},
     };
     std::mt19937 random(5);
     int refused = 0;
@@ -223,7 +229,7 @@ TEST_F(web_bitmap, run_length_bitmaps_decode_as_natively)
         for (int w : {1, 7, 33, 130}) {
             for (int k = 0; k < 40; k++) {
                 bool ended = k % 8 != 7;
-                std::string file = bitmap_around(c, w, 5, random_run_length(c.bits == 4, w, ended, random), random);
+                std::string file = bitmap_around(c, w, 5, random_run_length(c.compression == 2, w, ended, random), random);
                 std::string path = dir.file(std::string(c.name) + ".bmp");
                 write_bytes(path, file);
                 bool loaded = false;

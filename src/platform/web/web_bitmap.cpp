@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/bitmap_check.h"
 
@@ -236,8 +237,6 @@ static bool read_header(const uint8_t *file, size_t size, bitmap_header *h, cons
         break;
     case bitmap_rle8:
     case bitmap_rle4:
-        if (h->bits != (h->compression == bitmap_rle8 ? 8 : 4))
-            return fail(why, "run-length data of another depth");
         break;
     case bitmap_bitfields:
         if (h->header_size != os2_v2_header && !read_masks(file, size, h, why))
@@ -364,32 +363,22 @@ static bool palette_565(const uint8_t *file, size_t size, const bitmap_header &h
     return true;
 }
 
-// Run-length pixels as the native loader lays them out: into rows of 8-bit indices padded to 4
-// bytes, the file's first row at the bottom. A run past a row's end goes on into the padding
-// and the row below; whatever falls outside the picture is dropped; pixels no run reaches
-// keep index 0. The data must end with its end mark.
-static bool convert_run_length(const uint8_t *file, size_t size, const bitmap_header &h, bitmap_image *out,
-                               const char **why)
+// Run-length data as the native loader lays it out, whatever the header's depth: each index a
+// byte of the surface's rows (8 bits a pixel up to 8 bits, else the depth's own bytes), rows
+// padded to 4 bytes, the file's first row at the bottom. A run past a row's end goes on into the
+// padding and the row below; whatever falls outside the rows is dropped; bytes no run reaches
+// stay 0. False unless the data ends with its end mark.
+static bool lay_out_run_length(const uint8_t *data, const uint8_t *stop, bool four, int64_t pitch,
+                               std::vector<uint8_t> *rows)
 {
-    uint16_t table[256];
-    if (!palette_565(file, size, h, table))
-        return fail(why, "truncated palette");
-    if (h.pixel_offset > size)
-        return fail(why, "truncated pixel data");
-    size_t count = (size_t)h.w * (size_t)h.h;
-    out->rgb565 = (uint16_t *)malloc(count * sizeof(uint16_t));
-    if (!out->rgb565)
-        return fail(why, "out of memory");
-    std::fill(out->rgb565, out->rgb565 + count, table[0]);
-    const int64_t pitch = ((int64_t)h.w + 3) / 4 * 4, end = pitch * h.h;
+    const int64_t end = (int64_t)rows->size();
     int64_t row = end - pitch, x = 0;  // byte offsets into the rows, as the loader keeps them
     auto put = [&](uint8_t index) {
         int64_t at = row + x++;
-        if (at >= 0 && at < end && at % pitch < h.w)
-            out->rgb565[(size_t)(at / pitch) * (size_t)h.w + (size_t)(at % pitch)] = table[index];
+        if (at >= 0 && at < end)
+            (*rows)[(size_t)at] = index;
     };
-    const bool four = h.compression == bitmap_rle4;
-    const uint8_t *p = file + h.pixel_offset, *stop = file + size;
+    const uint8_t *p = data;
     while (stop - p >= 2) {
         uint8_t n = *p++, value = *p++;
         if (n) {  // a run: one index, or two 4-bit ones in turn
@@ -414,7 +403,38 @@ static bool convert_run_length(const uint8_t *file, size_t size, const bitmap_he
             p += bytes + (bytes & 1);
         }
     }
-    return fail(why, "run-length data without its end mark");
+    return false;
+}
+
+// The laid-out rows as the screen shows them: palette indices (entries past the file's palette
+// black, as the native blit maps them), or pixels of the depth's default layout.
+static bool convert_run_length(const uint8_t *file, size_t size, const bitmap_header &h, bitmap_image *out,
+                               const char **why)
+{
+    uint16_t table[256];
+    if (!palette_565(file, size, h, table))
+        return fail(why, "truncated palette");
+    if (h.pixel_offset > size)
+        return fail(why, "truncated pixel data");
+    const int pixel_bytes = h.bits <= 8 ? 1 : h.bits / 8;
+    const int64_t pitch = ((int64_t)h.w * pixel_bytes + 3) / 4 * 4;
+    std::vector<uint8_t> rows((size_t)(pitch * h.h), 0);
+    if (!lay_out_run_length(file + h.pixel_offset, file + size, h.compression == bitmap_rle4, pitch, &rows))
+        return fail(why, "run-length data without its end mark");
+    out->rgb565 = (uint16_t *)malloc((size_t)h.w * (size_t)h.h * sizeof(uint16_t));
+    if (!out->rgb565)
+        return fail(why, "out of memory");
+    channel_mask m[3] = {make_mask(h.masks[0]), make_mask(h.masks[1]), make_mask(h.masks[2])};
+    for (int y = 0; y < h.h; y++)
+        for (int x = 0; x < h.w; x++) {
+            const uint8_t *at = &rows[(size_t)(y * pitch + x * pixel_bytes)];
+            uint32_t p = 0;
+            for (int i = pixel_bytes - 1; i >= 0; i--)
+                p = p << 8 | at[i];
+            out->rgb565[(size_t)y * (size_t)h.w + (size_t)x] =
+                pixel_bytes == 1 ? table[p] : to_565(channel(p, m[0]), channel(p, m[1]), channel(p, m[2]));
+        }
+    return true;
 }
 
 bool decode_bitmap(const uint8_t *file, size_t size, bitmap_image *out, const char **why)
