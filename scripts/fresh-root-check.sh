@@ -59,6 +59,7 @@ report "minimal root with git" $((SECONDS - start)) 0 0
 
 # What a fresh machine of this kind has besides: the host's apt sources, and the certificate
 # authorities its owner added locally (a registry reached through one is trusted only with it).
+rm -f "$root/etc/apt/sources.list"  # debootstrap's own, in place of the host's
 for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
   [ -f "$f" ] && cp "$f" "$root$f"
 done
