@@ -41,7 +41,9 @@ struct capture_row {
 static capture_row capture_rows[] = {
     {"raw_pair_800x600", "raw", {}, -1, 0.1, 0},
     {"mp4_800x600", "sd.mp4", {}, -1, 0.25, 0},
+    {"mp4_800x600_vfr", "sdv.mp4", {"--vfr"}, -1, 0.25, 0},
     {"mp4_1080p", "hd.mp4", {"--size", "1080p"}, -1, 0.4, 0},
+    {"mp4_1080p_vfr", "hdv.mp4", {"--size", "1080p", "--vfr"}, -1, 0.4, 0},
     {"mp4_1080p_first_10s", "hd10.mp4", {"--size", "1080p", "--seconds", "10"}, 10, 0.1, 0},
     {"mp4_1440p", "qhd.mp4", {"--size", "1440p"}, -1, 1.2, 0},
     {"mp4_2160p_first_10s", "uhd10.mp4", {"--size", "2160p", "--seconds", "10"}, 10, 0.3, 0},

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of the sets asked for, when any is missing:
-#   scripts/install-deps.sh [show] [capture] [quick] [web] [tests] [package] [all] [fresh-root]
+#   scripts/install-deps.sh [show] [capture] [quick] [web] [tests] [package] [arm64] [all] [fresh-root]
 # (default: all)
 # show: building and playing the show; capture: nuvcapture; quick: GoogleTest, for the tests
 # labelled quick (no server, browser, root or display); web: the web build; tests: the
 # test and benchmark tools (and, from package-lock.json, the npm modules that drive the web
 # tests' browsers); package: the Debian packaging tools; fresh-root (not in all): what
-# fresh-root-check.sh needs to make a Debian root. Node.js and npm are Debian's own (npm
-# is a package of its own there); a node from elsewhere that provides npm counts as installed.
+# fresh-root-check.sh needs to make a Debian root; arm64: cross-building for arm64 and running it
+# under qemu-user (the architecture added to dpkg's, the libraries as :arm64 packages beside the
+# machine's own) and an arm64 root (debootstrap, with proot to run it). Node.js and npm are
+# Debian's own (npm is a package of its own there); a node from elsewhere that provides npm
+# counts as installed.
 set -euo pipefail
 
 show=(g++ cmake make pkg-config libsdl1.2-compat-dev libsndfile1-dev libsamplerate0-dev libmpg123-dev zlib1g-dev
@@ -20,10 +23,15 @@ tests=(libgtest-dev libbenchmark-dev libpng-dev xvfb xdotool x11-apps openbox cl
        dbus-daemon nodejs npm melt ffmpeg libglib2.0-bin)
 package=(debhelper lintian desktop-file-utils appstream)
 fresh_root=(debootstrap)
+arm64_libs=(libsdl1.2-compat-dev libsndfile1-dev libsamplerate0-dev libmpg123-dev zlib1g-dev libwayland-dev
+            libpipewire-0.3-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libgtest-dev libpulse-dev
+            libpng-dev)
+arm64=(crossbuild-essential-arm64 qemu-user-static debootstrap proot "${arm64_libs[@]/%/:arm64}")
 
 sets=("$@")
 [ ${#sets[@]} -gt 0 ] || sets=(all)
 wanted=()
+foreign=()  # an architecture to add to dpkg's
 npm_modules=no
 lean=(--no-install-recommends)  # the show and the capture need nothing their packages only recommend
 for set in "${sets[@]}"; do
@@ -35,14 +43,21 @@ for set in "${sets[@]}"; do
     tests) wanted+=("${tests[@]}"); lean=(); npm_modules=yes ;;
     package) wanted+=("${package[@]}"); lean=() ;;
     fresh-root) wanted+=("${fresh_root[@]}") ;;
-    all) wanted+=("${show[@]}" "${capture[@]}" "${web[@]}" "${tests[@]}" "${package[@]}"); lean=(); npm_modules=yes ;;
-    *) echo "install-deps.sh: unknown set '$set' (show, capture, quick, web, tests, package, all or fresh-root)" >&2; exit 2 ;;
+    arm64) wanted+=("${arm64[@]}"); foreign=(arm64) ;;
+    all) wanted+=("${show[@]}" "${capture[@]}" "${web[@]}" "${tests[@]}" "${package[@]}" "${arm64[@]}"); lean=()
+         npm_modules=yes; foreign=(arm64) ;;
+    *) echo "install-deps.sh: unknown set '$set' (show, capture, quick, web, tests, package, arm64, all or fresh-root)" >&2
+       exit 2 ;;
   esac
+done
+
+for arch in "${foreign[@]}"; do  # its :arch packages are known to apt once it is added
+  dpkg --print-foreign-architectures | grep -qx "$arch" || $([ "$(id -u)" -eq 0 ] || echo sudo) dpkg --add-architecture "$arch"
 done
 
 # What is installed, and what installed packages provide (NodeSource's nodejs provides npm, and
 # conflicts with Debian's: asking apt for it there would fail).
-present=" $(dpkg-query -W -f='${db:Status-Abbrev}|${Package} ${Provides}\n' 2>/dev/null |
+present=" $(dpkg-query -W -f='${db:Status-Abbrev}|${Package} ${Package}:${Architecture} ${Provides}\n' 2>/dev/null |
   sed -n 's/^ii *|//p' | sed 's/ *([^)]*)//g; s/,/ /g' | tr '\n' ' ') "
 missing=()
 for p in "${wanted[@]}"; do

@@ -2,10 +2,23 @@
 # Builds the release files into dist/: the Debian package nuvdemo_<version>_<arch>.deb (with
 # dpkg-buildpackage, debian/ and lintian), the web site's archive nuvdemo-web_<version>.tar.gz and
 # the source archive nuvdemo-<version>.tar.gz; then dist/SHA256SUMS over the files this run made.
-# Usage: scripts/package.sh [deb] [web] [source]   (default: all). The version is debian/changelog's.
+# Usage: scripts/package.sh [deb] [web] [source] [--arch arm64]   (default: all). The version is
+# debian/changelog's. With --arch, the Debian package is cross-built for that architecture.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-wanted=("$@")
+deb_arch=$(dpkg --print-architecture)
+wanted=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --arch) [ $# -ge 2 ] || { echo "package.sh: --arch needs an architecture (arm64)" >&2; exit 2; }
+            deb_arch=$2; shift 2 ;;
+    *) wanted+=("$1"); shift ;;
+  esac
+done
+case $deb_arch in
+  "$(dpkg --print-architecture)" | arm64) ;;
+  *) echo "package.sh: no cross-build set for architecture '$deb_arch' (arm64)" >&2; exit 2 ;;
+esac
 [ ${#wanted[@]} -gt 0 ] || wanted=(deb web source)
 for what in "${wanted[@]}"; do
   case $what in
@@ -37,16 +50,18 @@ release_files() {
 # The package is built from a copy of the checkout's files (tracked, and new ones not ignored)
 # at a fixed path, so that build trees and ignored files stay out of it.
 package_deb() {
-  bash scripts/install-deps.sh show capture package
-  local source=$work/nuvdemo-$version
+  local source=$work/$deb_arch/nuvdemo-$version deb=nuvdemo_${version}_$deb_arch.deb
   rm -rf "$source"
   mkdir -p "$source"
   release_files | tar --null -T - -cf - | tar -xf - -C "$source"
-  (cd "$source" && dpkg-buildpackage -us -uc -b -j"$(nproc)")
-  local arch deb
-  arch=$(dpkg --print-architecture)
-  deb=nuvdemo_${version}_$arch.deb
-  cp "$work/$deb" dist/
+  if [ "$deb_arch" = "$(dpkg --print-architecture)" ]; then
+    bash scripts/install-deps.sh show capture package
+    (cd "$source" && dpkg-buildpackage -us -uc -b -j"$(nproc)")
+  else
+    bash scripts/install-deps.sh package "$deb_arch"
+    (cd "$source" && dpkg-buildpackage -us -uc -b -a"$deb_arch" -Pcross -j"$(nproc)")
+  fi
+  cp "$work/$deb_arch/$deb" dist/
   lintian --fail-on error --info "dist/$deb"
   echo "Debian package: dist/$deb"
 }

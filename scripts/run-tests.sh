@@ -27,7 +27,7 @@ background_pid='' background_log=''
 trap '[ -z "$background_pid" ] || kill -- "-$background_pid" 2>/dev/null || true' EXIT
 background() {
   background_log=$(mktemp)
-  setsid -w nice -n 19 bash -c "$(declare -f "$1"); $1" >"$background_log" 2>&1 &
+  setsid -w nice -n 19 bash -c "$(declare -f "$@"); $1" >"$background_log" 2>&1 &
   background_pid=$!
 }
 background_wait() {
@@ -59,8 +59,13 @@ release_tests() {
   (cd build && NUVDEMO_TEST_DEB=$package_deb ctest --output-on-failure -j"$jobs" -E "$sanitizer_only")
   background_wait
 }
+# The arm64 build (scripts/test-arm64.sh): cross-built after the fuzz build, beside the sanitizer
+# tests, and proven under qemu-user last. Its package, installed in an arm64 root, needs root and
+# apt, as the package test does.
+arm64_options() { [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null || echo --no-package; }
+fuzz_and_arm64_builds() { fuzz_build && bash scripts/test-arm64.sh build $(arm64_options); }
 sanitizer_tests() {
-  background fuzz_build
+  background fuzz_and_arm64_builds fuzz_build arm64_options
   (cd build-asan && ctest --output-on-failure -j"$jobs" -E "$release_only")
   background_wait
 }
@@ -69,3 +74,4 @@ stage "Release build and web build" release_build
 stage "Release tests, sanitizer build beside them" release_tests
 stage "sanitizer tests, fuzz build beside them" sanitizer_tests
 stage fuzzing bash scripts/fuzz.sh 60
+stage "arm64 tests under qemu" bash scripts/test-arm64.sh test $(arm64_options)

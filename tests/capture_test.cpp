@@ -796,7 +796,8 @@ static double luma_psnr(const std::string &a, const std::string &b)
 // the frames the thresholds give (the first picture, the cleared screen of the trail), at 12, 30
 // and 60 fps: every frame has its own slot, whatever Matroska's 1 ms clock rounds. The MP4 of
 // 60 fps opened in MLT's melt at frame 720 (12 s), and seeked to 12 s by ffmpeg, shows the first
-// picture, which stands from 6.8 s to 20.5 s, not the cleared screen after it.
+// picture, which stands from 6.8 s to 20.5 s, not the cleared screen after it. 21 s each: both
+// cuts, and the MP4's last frames (always coded) past the second.
 TEST(capture_editing, editors_and_seeking_players_see_each_frame_in_its_slot)
 {
     const std::string ffmpeg = installed_program("ffmpeg"), melt = installed_program("melt");
@@ -807,7 +808,7 @@ TEST(capture_editing, editors_and_seeking_players_see_each_frame_in_its_slot)
     for (int rate : {12, 30, 60}) {
         SCOPED_TRACE(std::to_string(rate) + " fps");
         std::string master = "master" + std::to_string(rate) + ".mkv";
-        run_result r = run_program({NUVCAPTURE_PATH, "-o", master, "--fps", std::to_string(rate), "--seconds", "24",
+        run_result r = run_program({NUVCAPTURE_PATH, "-o", master, "--fps", std::to_string(rate), "--seconds", "21",
                                     "--seed", "7"},
                                    {}, dir.path);
         ASSERT_EQ(r.status, 0) << r.err;
@@ -822,12 +823,12 @@ TEST(capture_editing, editors_and_seeking_players_see_each_frame_in_its_slot)
                 }
         int count = 0;
         std::vector<int> changes = picture_changes(ffmpeg, dir.file(master), rate, &count);
-        EXPECT_EQ(count, 24 * rate);
+        EXPECT_EQ(count, 21 * rate);
         ASSERT_GE(changes.size(), 2u);
         EXPECT_EQ(changes[0], cuts[0]);  // the first picture
         EXPECT_EQ(changes[1], cuts[1]);  // the cleared screen, the trail's first frame after it
     }
-    run_result r = run_program({NUVCAPTURE_PATH, "-o", "take.mp4", "--seconds", "24", "--seed", "7"}, {}, dir.path);
+    run_result r = run_program({NUVCAPTURE_PATH, "-o", "take.mp4", "--seconds", "21", "--seed", "7"}, {}, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
     // The first picture as the master holds it, and as a seek into the MP4 shows it.
     auto gray_frame = [&](const std::vector<std::string> &input, const std::string &out) {
@@ -842,8 +843,9 @@ TEST(capture_editing, editors_and_seeking_players_see_each_frame_in_its_slot)
     };
     std::string first_picture = gray_frame({"-i", "master60.mkv", "-vf", "select=eq(n\\,720)"}, "master720.gray");
     std::string seeked = gray_frame({"-ss", "12", "-i", "take.mp4"}, "seeked.gray");
-    std::string cleared = gray_frame({"-i", "master60.mkv", "-vf", "select=eq(n\\,1300)"}, "cleared.gray");
+    std::string cleared = gray_frame({"-i", "master60.mkv", "-vf", "select=eq(n\\,1240)"}, "cleared.gray");
     ASSERT_FALSE(first_picture.empty());
+    ASSERT_FALSE(cleared.empty());
     ASSERT_NE(first_picture, cleared);
     // Near the first picture, far from the cleared screen (each tool makes gray its own way).
     auto first_picture_shown = [&](const std::string &luma) {

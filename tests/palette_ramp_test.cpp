@@ -2,6 +2,11 @@
 // rounding matters.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+#include <random>
+
+#include "effects/extended_real.h"
 #include "effects/palette_ramp.h"
 #include "support/sdl_spy.h"
 
@@ -75,4 +80,41 @@ TEST(palette_ramp, single_entry_hands_over_the_callers_own_colour)
     EXPECT_EQ(spy.palettes[0].colours.size(), 1u);
     EXPECT_EQ(spy.palettes[0].flags, SDL_PHYSPAL);
     SDL_FreeSurface(surface);
+}
+
+// The software extended reals against the compiler's own long double where that is the x87
+// format: steps of every size and sign, ramps run from every start through zero and far past it,
+// and sums with an operand so small that it only rounds; every result bit for bit.
+TEST(extended_real, rounds_each_result_as_an_x87_long_double)
+{
+#if LDBL_MANT_DIG != 64
+    GTEST_SKIP() << "long double here is not the x87 format to compare with";
+#else
+    auto value = [](extended_real e) { return (e.negative ? -1 : 1) * ldexpl((long double)e.significand, e.exponent); };
+    std::mt19937 random(3);
+    for (int k = 0; k < 3000; k++) {
+        int32_t d = (int32_t)(random() % 511) - 255, start = (int32_t)(random() % 511) - 255;
+        int32_t n = k % 3 == 0 ? (int32_t)(random() >> 1) + 1 : (int32_t)(random() % 2000) + 1;
+        if (k % 2)
+            n = -n;
+        extended_real step = extended_quotient(d, n), v = extended_from_int(start);
+        long double exact_step = (long double)d / n, exact = start;
+        ASSERT_EQ(value(step), exact_step) << d << " / " << n;
+        for (int i = 0; i < 600; i++) {
+            v = extended_sum(v, step);
+            exact += exact_step;
+            ASSERT_EQ(value(v), exact) << start << " + " << i + 1 << " x " << d << " / " << n;
+            ASSERT_EQ(extended_truncated(v), (int64_t)exact);
+        }
+    }
+    const extended_real tiny[] = {{false, -200, 1ull << 63}, {true, -130, 0xc000000000000001ull},
+                                  {false, -64, 0x8000000000000001ull}, {true, -127, 1ull << 63}};
+    for (const extended_real &t : tiny)
+        for (int32_t d : {1, -1, 255, -7})
+            for (int32_t n : {1, 3, 255}) {
+                extended_real step = extended_quotient(d, n);
+                ASSERT_EQ(value(extended_sum(step, t)), value(step) + value(t)) << d << " / " << n;
+                ASSERT_EQ(value(extended_sum(t, step)), value(t) + value(step)) << d << " / " << n;
+            }
+#endif
 }

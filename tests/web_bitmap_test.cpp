@@ -38,6 +38,29 @@ const bitmap_case cases[] = {
     {"rgb_32_opaque", 32, 0, 40, {}, 0, false, 255},
     {"rgb_32_alpha", 32, 0, 40, {}, 0, false, -1},
     {"masks_32_v4_alpha", 32, 3, 108, {0xff0000, 0x00ff00, 0x0000ff, 0xff000000}, 0, false, -1},
+    // Less common forms, which the native loader takes all the same.
+    {"palette_2", 2, 0, 40, {}, 4, false, 0},
+    {"masks_16_4444", 16, 3, 56, {0x0f00, 0x00f0, 0x000f, 0xf000}, 0, false, 0},
+    {"masks_16_5551", 16, 3, 56, {0x7c00, 0x03e0, 0x001f, 0x8000}, 0, false, 0},
+    {"masks_16_5551_v4", 16, 3, 108, {0x7c00, 0x03e0, 0x001f, 0x8000}, 0, false, 0},
+    {"masks_32_10_10_10_2", 32, 3, 56, {0x3ff00000, 0x000ffc00, 0x000003ff, 0xc0000000}, 0, false, -1},
+    {"masks_32_10_10_10_2_opaque", 32, 3, 108, {0x3ff00000, 0x000ffc00, 0x000003ff, 0xc0000000}, 0, false, 255},
+    {"masks_32_xbgr", 32, 3, 40, {0x000000ff, 0x0000ff00, 0x00ff0000, 0}, 0, false, 0},
+    {"masks_32_abgr", 32, 3, 108, {0x000000ff, 0x0000ff00, 0x00ff0000, 0xff000000}, 0, false, -1},
+    {"alpha_masks_40", 32, 6, 40, {0xff0000, 0x00ff00, 0x0000ff, 0xff000000}, 0, false, -1},
+    {"alpha_masks_40_xbgr", 32, 6, 40, {0x0000ff, 0x00ff00, 0xff0000, 0}, 0, false, 0},
+    {"os2_64_1bit_masks", 1, 3, 64, {0xff0000, 0x00ff00, 0x0000ff, 0}, 2, false, 0},
+    {"os2_64_16bit_masks", 16, 3, 64, {0x0f00, 0x00f0, 0x000f, 0xf000}, 0, false, 0},
+    {"masks_32_v4_alpha_zero", 32, 3, 108, {0xff0000, 0x00ff00, 0x0000ff, 0xff000000}, 0, false, 0},
+    {"masks_32_rgba", 32, 3, 56, {0xff000000, 0xff0000, 0xff00, 0xff}, 0, false, 0},
+    {"masks_16_bgr565", 16, 3, 40, {0x001f, 0x07e0, 0xf800, 0}, 0, false, 0},
+    {"masks_16_bgr555", 16, 3, 40, {0x001f, 0x03e0, 0x7c00, 0}, 0, false, 0},
+    {"masks_16_abgr1555", 16, 3, 56, {0x001f, 0x03e0, 0x7c00, 0x8000}, 0, false, 0},
+    {"masks_24_bgr", 24, 3, 40, {0x0000ff, 0x00ff00, 0xff0000, 0}, 0, false, 0},
+    {"masks_on_palette_8", 8, 3, 40, {}, 256, false, 0},
+    {"alpha_masks_16", 16, 6, 40, {0x0f00, 0x00f0, 0x000f, 0xf000}, 0, false, 0},
+    {"unknown_compression_24", 24, 7, 40, {}, 0, false, 0},
+    {"unknown_compression_32", 32, 4, 40, {}, 0, false, 0},
 };
 
 std::string le(uint32_t v, int bytes)
@@ -57,8 +80,8 @@ std::string bitmap_around(const bitmap_case &c, int w, int h, const std::string 
     std::string info = le(c.header_size, 4) + le(w, 4) + le(c.top_down ? -h : h, 4) + le(1, 2) +
                        le(c.bits, 2) + le(c.compression, 4) + le((uint32_t)pixels.size(), 4) +
                        le(2835, 4) + le(2835, 4) + le(c.palette_entries, 4) + le(0, 4);
-    if (c.compression == 3)
-        for (int i = 0; i < (c.header_size >= 56 ? 4 : 3); i++)
+    if (c.compression == 3 || c.compression == 6)  // three masks, four in a v3 header or with alpha masks
+        for (int i = 0; i < (c.header_size >= 56 || c.compression == 6 ? 4 : 3); i++)
             info += le(c.masks[i], 4);
     info.resize(std::max(info.size(), (size_t)c.header_size), '\0');
     uint32_t offset = 14 + (uint32_t)info.size() + (uint32_t)palette.size();
@@ -156,7 +179,7 @@ std::vector<uint16_t> web_pixels(const bitmap_image &image)
 {
     std::vector<uint16_t> out;
     for (int i = 0; i < image.w * image.h; i++)
-        out.push_back(image.blended ? blend_onto_565(image.argb[i], 0x1234) : image.rgb565[i]);
+        out.push_back(image.blended ? blend_bitmap_pixel(image, (size_t)i, 0x1234) : image.rgb565[i]);
     return out;
 }
 
@@ -173,7 +196,7 @@ TEST_F(web_bitmap, every_kind_of_bitmap_converts_as_the_native_blit_does)
             ASSERT_TRUE(loaded) << c.name << ": " << SDL_GetError();
             bitmap_image image;
             const char *why = "";
-            ASSERT_TRUE(decode_bitmap((const uint8_t *)file.data(), file.size(), &image, &why)) << c.name << ": " << why;
+            EXPECT_TRUE(decode_bitmap((const uint8_t *)file.data(), file.size(), &image, &why)) << c.name << ": " << why;
             EXPECT_EQ(image.w, w) << c.name;
             EXPECT_EQ(image.h, 5) << c.name;
             EXPECT_EQ(web_pixels(image), expected) << c.name << " width " << w;
@@ -193,6 +216,12 @@ TEST_F(web_bitmap, run_length_bitmaps_decode_as_natively)
         {"rle8_top_down", 8, 1, 40, {}, 256, true, 0},
         {"rle4", 4, 2, 40, {}, 16, false, 0},
         {"rle4_short_palette", 4, 2, 40, {}, 3, false, 0},
+        // Run-length data on another depth: laid out into that depth's rows all the same.
+        {"rle8_on_1_bit", 1, 1, 40, {}, 2, false, 0},
+        {"rle4_on_8_bits", 8, 2, 40, {}, 256, false, 0},
+        {"rle8_on_16_bits", 16, 1, 40, {}, 0, false, 0},
+        {"rle8_on_24_bits", 24, 1, 40, {}, 0, false, 0},
+        {"rle4_on_32_bits", 32, 2, 40, {}, 0, false, 0},
     };
     std::mt19937 random(5);
     int refused = 0;
@@ -200,7 +229,7 @@ TEST_F(web_bitmap, run_length_bitmaps_decode_as_natively)
         for (int w : {1, 7, 33, 130}) {
             for (int k = 0; k < 40; k++) {
                 bool ended = k % 8 != 7;
-                std::string file = bitmap_around(c, w, 5, random_run_length(c.bits == 4, w, ended, random), random);
+                std::string file = bitmap_around(c, w, 5, random_run_length(c.compression == 2, w, ended, random), random);
                 std::string path = dir.file(std::string(c.name) + ".bmp");
                 write_bytes(path, file);
                 bool loaded = false;

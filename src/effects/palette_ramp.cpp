@@ -1,11 +1,14 @@
 // Palette ramp: entries first..last of the physical palette run from one colour to the other.
-// The running values are extended precision and advance only by adding the step, so the
-// rounding of each addition carries into the later entries (0..9 black to white ends at 254).
+// The running values are extended precision (a 64-bit significand) and advance only by adding
+// the step, so the rounding of each addition carries into the later entries (0..9 black to white
+// ends at 254).
 #include "effects/palette_ramp.h"
 
 #include <cstdlib>
 
-static Uint8 truncated_byte(long double value) { return (Uint8)(int16_t)value; }
+#include "effects/extended_real.h"
+
+static Uint8 truncated_byte(extended_real value) { return (Uint8)(int16_t)extended_truncated(value); }
 
 void ramp_palette(SDL_Surface *surface, int32_t first, int32_t last, SDL_Color *from, SDL_Color *to)
 {
@@ -17,17 +20,17 @@ void ramp_palette(SDL_Surface *surface, int32_t first, int32_t last, SDL_Color *
     SDL_Color *table = (SDL_Color *)malloc(sizeof(SDL_Color) * ((size_t)n + 1));
     if (!table)
         return;  // nothing to hand over
-    long double step_r = (long double)(to->r - from->r) / n;
-    long double step_g = (long double)(to->g - from->g) / n;
-    long double step_b = (long double)(to->b - from->b) / n;
-    long double r = from->r, g = from->g, b = from->b;
+    extended_real step_r = extended_quotient(to->r - from->r, n);
+    extended_real step_g = extended_quotient(to->g - from->g, n);
+    extended_real step_b = extended_quotient(to->b - from->b, n);
+    extended_real r = extended_from_int(from->r), g = extended_from_int(from->g), b = extended_from_int(from->b);
     for (int32_t i = 0; i <= n; i++) {
         table[i].r = truncated_byte(r);
         table[i].g = truncated_byte(g);
         table[i].b = truncated_byte(b);
-        r += step_r;
-        g += step_g;
-        b += step_b;
+        r = extended_sum(r, step_r);
+        g = extended_sum(g, step_g);
+        b = extended_sum(b, step_b);
     }
     SDL_SetPalette(surface, SDL_PHYSPAL, table, first, n + 1);
     free(table);

@@ -5,11 +5,17 @@
 #include <cstddef>
 #include <cstdint>
 
-// A decoded bitmap, top row first. Opaque pictures are already 5-6-5; a 32-bit picture whose
-// alpha bytes are not all 0 keeps its pixels as 0xAARRGGBB and is blended in every blit.
+// How the native blit blends a picture of the layout: 0xAARRGGBB in 32 steps of alpha (the
+// common 8-8-8-8 layout), by alpha / 255 (the other layouts), or premultiplied (10-bit channels).
+enum bitmap_blend { blend_argb_in_32_steps, blend_by_255, blend_premultiplied_10_bit };
+
+// A decoded bitmap, top row first. Opaque pictures are already 5-6-5; a picture with alpha
+// (a 32-bit one's alpha bytes not all 0, or a layout of masks with alpha) keeps its pixels as
+// 0xAARRGGBB and is blended in every blit.
 struct bitmap_image {
     int w = 0, h = 0;
     bool blended = false;
+    bitmap_blend blend = blend_argb_in_32_steps;
     uint16_t *rgb565 = nullptr;  // w * h, when not blended
     uint32_t *argb = nullptr;    // w * h, when blended
 };
@@ -20,3 +26,5 @@ void free_bitmap(bitmap_image *image);
 
 // One blended pixel: 0xAARRGGBB over a 5-6-5 pixel, in 5-bit alpha steps.
 uint16_t blend_onto_565(uint32_t argb, uint16_t under);
+// Pixel i of a blended picture over a 5-6-5 pixel, as the native blit blends its layout.
+uint16_t blend_bitmap_pixel(const bitmap_image &image, size_t i, uint16_t under);

@@ -181,7 +181,7 @@ int SDL_UpperBlit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst, SDL_Rec
         size_t at = (size_t)(sy + y) * (size_t)image.w + (size_t)sx;
         if (image.blended)
             for (int x = 0; x < w; x++)
-                out[x] = blend_onto_565(image.argb[at + x], out[x]);
+                out[x] = blend_bitmap_pixel(image, at + x, out[x]);
         else
             memcpy(out, image.rgb565 + at, (size_t)w * 2);
     }
