@@ -20,7 +20,15 @@ shift 2
 cpu=$(dpkg-architecture -a"$arch" -qDEB_HOST_GNU_CPU 2>/dev/null) ||
   { echo "debian-root.sh: unknown architecture '$arch'" >&2; exit 2; }
 archives=$cache/bookworm-$arch-archives
-emulated() { proot -q "qemu-$cpu-static" -w / -b /dev -b /proc -b /sys -b /etc/resolv.conf "$@"; }
+# As root, in a mount namespace of its own, with its /proc, /sys and /dev private to it:
+# debootstrap's second stage unmounts the root's /proc, /sys, /dev/pts and /dev/shm as it ends,
+# and under proot those are the machine's own.
+private=()
+if [ "$(id -u)" -eq 0 ]; then
+  private=(unshare --mount --propagation unchanged
+           sh -c 'for m in /proc /sys /dev; do mount --make-rprivate "$m" || exit 1; done; exec "$@"' sh)
+fi
+emulated() { "${private[@]}" proot -q "qemu-$cpu-static" -w / -b /dev -b /proc -b /sys -b /etc/resolv.conf "$@"; }
 if [ $run = yes ]; then
   emulated -r "$dir" -b "$archives:/var/cache/apt/archives" "$@"
   exit
