@@ -100,11 +100,12 @@ package_source() {
   echo "Source archive: $archive"
 }
 
-# The Windows release: one folder nuvdemo-<version>-windows-x64/ in a zip, holding nuvdemo.exe
-# (its libraries linked in), data/ as make_data makes it, README.txt, and licences/ with the
-# licence of every library built in and the exact Debian source packages they come from; beside it
-# nuvdemo-<version>-windows-sources.tar.xz with those source packages and the scripts that build
-# them, as the GPL and LGPL ask of a binary release. Every file's date is the changelog's.
+# The Windows release: one folder nuvdemo-<version>-windows-x64/ in a zip, holding nuvdemo.exe and
+# nuvcapture.exe (their libraries linked in), data/ as make_data makes it, README.txt, and
+# licences/ with the licence of every library built in and the exact Debian source packages they
+# come from; beside it nuvdemo-<version>-windows-sources.tar.xz with those source packages and the
+# scripts that build them, as the GPL and LGPL ask of a binary release. Every file's date is the
+# changelog's.
 package_windows() {
   bash scripts/install-deps.sh windows
   bash scripts/build-windows.sh
@@ -114,11 +115,11 @@ package_windows() {
   sources=$(bash scripts/build-windows-deps.sh --sources-only)
   rm -rf "${work:?}/$top" "${work:?}/$sources_top"
   mkdir -p "$work/$top/licences" "$work/$sources_top"
-  cp build-windows/nuvdemo.exe "$work/$top/"
+  cp build-windows/nuvdemo.exe build-windows/nuvcapture.exe "$work/$top/"
   build/make_data "$work/$top/data" >/dev/null
   sed "s/@VERSION@/$version/g; s/\$/\r/" packaging/windows/README.txt >"$work/$top/README.txt"
   sed 's/$/\r/' LICENSE >"$work/$top/licences/nuvdemo.txt"
-  echo "The libraries in nuvdemo.exe, built from these Debian 12 source packages:" >"$work/$top/licences/SOURCES.txt"
+  echo "The libraries in nuvdemo.exe and nuvcapture.exe, built from these Debian 12 source packages:" >"$work/$top/licences/SOURCES.txt"
   for dsc in "$sources"/*.dsc; do
     package=$(sed -n 's/^Source: //p' "$dsc")
     echo "  $package $(sed -n 's/^Version: //p' "$dsc")" >>"$work/$top/licences/SOURCES.txt"
