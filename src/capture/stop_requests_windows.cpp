@@ -19,8 +19,15 @@ static BOOL WINAPI on_console_event(DWORD event)
     return TRUE;
 }
 
+static void on_stop_signal(int) { capture_stop_signal = SIGINT; }
+
+// The C runtime's SIGINT taken first: SDL, which takes SIGINT for its quit event where none is
+// set, then leaves it be, and the runtime's own console handler is registered before this one,
+// which Windows calls first (the last registered).
 void catch_stop_requests(void)
 {
+    signal(SIGINT, on_stop_signal);
+    signal(SIGBREAK, on_stop_signal);
     SetConsoleCtrlHandler(nullptr, FALSE);  // Ctrl-C heard even if the parent ignored it
     SetConsoleCtrlHandler(on_console_event, TRUE);
 }
