@@ -131,6 +131,12 @@ package_windows() {
     done
   done
   sed -i 's/$/\r/' "$work/$top/licences/SOURCES.txt"
+  # The licence texts those copyright files name by their place on a Debian system, beside them.
+  local text
+  mkdir -p "$work/$top/licences/common-licenses"
+  for text in $(grep -oh 'common-licenses/[A-Za-z0-9.+-]*[A-Za-z0-9]' "$work/$top"/licences/*.txt | sort -u); do
+    sed 's/$/\r/' "/usr/share/$text" >"$work/$top/licences/$text.txt"
+  done
   cp scripts/build-windows-deps.sh scripts/build-windows.sh cmake/mingw-w64-x86_64.cmake "$work/$sources_top/"
   find "$work/$top" "$work/$sources_top" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
   rm -f "$zip.part" "$tarball.part"
