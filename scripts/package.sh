@@ -100,11 +100,12 @@ package_source() {
   echo "Source archive: $archive"
 }
 
-# The Windows release: one folder nuvdemo-<version>-windows-x64/ in a zip, holding nuvdemo.exe
-# (its libraries linked in), data/ as make_data makes it, README.txt, and licences/ with the
-# licence of every library built in and the exact Debian source packages they come from; beside it
-# nuvdemo-<version>-windows-sources.tar.xz with those source packages and the scripts that build
-# them, as the GPL and LGPL ask of a binary release. Every file's date is the changelog's.
+# The Windows release: one folder nuvdemo-<version>-windows-x64/ in a zip, holding nuvdemo.exe and
+# nuvcapture.exe (their libraries linked in), data/ as make_data makes it, README.txt, and
+# licences/ with the licence of every library built in and the exact Debian source packages they
+# come from; beside it nuvdemo-<version>-windows-sources.tar.xz with those source packages and the
+# scripts that build them, as the GPL and LGPL ask of a binary release. Every file's date is the
+# changelog's.
 package_windows() {
   bash scripts/install-deps.sh windows
   bash scripts/build-windows.sh
@@ -114,11 +115,11 @@ package_windows() {
   sources=$(bash scripts/build-windows-deps.sh --sources-only)
   rm -rf "${work:?}/$top" "${work:?}/$sources_top"
   mkdir -p "$work/$top/licences" "$work/$sources_top"
-  cp build-windows/nuvdemo.exe "$work/$top/"
+  cp build-windows/nuvdemo.exe build-windows/nuvcapture.exe "$work/$top/"
   build/make_data "$work/$top/data" >/dev/null
   sed "s/@VERSION@/$version/g; s/\$/\r/" packaging/windows/README.txt >"$work/$top/README.txt"
   sed 's/$/\r/' LICENSE >"$work/$top/licences/nuvdemo.txt"
-  echo "The libraries in nuvdemo.exe, built from these Debian 12 source packages:" >"$work/$top/licences/SOURCES.txt"
+  echo "The libraries in nuvdemo.exe and nuvcapture.exe, built from these Debian 12 source packages:" >"$work/$top/licences/SOURCES.txt"
   for dsc in "$sources"/*.dsc; do
     package=$(sed -n 's/^Source: //p' "$dsc")
     echo "  $package $(sed -n 's/^Version: //p' "$dsc")" >>"$work/$top/licences/SOURCES.txt"
@@ -130,6 +131,12 @@ package_windows() {
     done
   done
   sed -i 's/$/\r/' "$work/$top/licences/SOURCES.txt"
+  # The licence texts those copyright files name by their place on a Debian system, beside them.
+  local text
+  mkdir -p "$work/$top/licences/common-licenses"
+  for text in $(grep -oh 'common-licenses/[A-Za-z0-9.+-]*[A-Za-z0-9]' "$work/$top"/licences/*.txt | sort -u); do
+    sed 's/$/\r/' "/usr/share/$text" >"$work/$top/licences/$text.txt"
+  done
   cp scripts/build-windows-deps.sh scripts/build-windows.sh cmake/mingw-w64-x86_64.cmake "$work/$sources_top/"
   find "$work/$top" "$work/$sources_top" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
   rm -f "$zip.part" "$tarball.part"

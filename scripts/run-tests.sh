@@ -19,7 +19,7 @@ stage() {
 jobs=4  # tests mostly wait: twice the cores keeps both busy
 release_only='e2e\.whole_show|wayland\.show_plays_full_screen|heard_position_test'
 sanitizer_only='sound_server\.|stopped_server/leaving'  # the cases of sound_server_test
-windows_only='^windows_test$'  # after the Windows build, in a stage of its own
+windows_only='^windows_(capture_)?test$'  # after the Windows build, in a stage of its own
 sanitizer_build() { bash scripts/build.sh asan -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF; }
 fuzz_build() { CXX=clang++ bash scripts/build.sh fuzz -DDEMO_FUZZ=ON -DDEMO_TESTS=OFF -DDEMO_BENCH=OFF; }
 

@@ -2,11 +2,12 @@
 // decimals, bounded), the output's format taken from its name, one line naming a bad argument.
 #include "capture/arguments.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "capture/data_places.h"
+#include "capture/output_folder.h"
 
 constexpr int max_fps = 1000;
 constexpr double max_seconds = 24 * 3600;
@@ -103,11 +104,8 @@ static bool read_seconds(const char *text, double *out)
 
 static bool read_data(const char *text, std::string *out)
 {
-    struct stat info;
-    if (stat(text, &info) != 0)
+    if (!path_is_folder(text))
         return bad("--data", (std::string(text) + ": " + strerror(errno)).c_str());
-    if (!S_ISDIR(info.st_mode))
-        return bad("--data", (std::string(text) + ": " + strerror(ENOTDIR)).c_str());
     *out = text;
     return true;
 }
@@ -119,7 +117,7 @@ static bool read_data(const char *text, std::string *out)
 static bool read_output(const char *text, capture_options *options, bool *named_format)
 {
     std::string name = text;
-    size_t slash = name.rfind('/');
+    size_t slash = name.find_last_of(folder_separators);
     std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
     if (last.empty() || last == "." || last == "..")
         return bad("-o", "expected a file name");

@@ -2,14 +2,14 @@
 // handed out by bumping a round number; the caller waits until every band has reported.
 #include "capture/bands.h"
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "capture_sync.h"
+
 static std::vector<std::thread> band_threads;
-static std::mutex band_lock;
-static std::condition_variable band_wake, band_done;
+static capture_mutex band_lock;
+static capture_condition band_wake, band_done;
 static int band_total = 1;   // bands a job, the caller's included
 static unsigned band_round;  // one more for each job handed out
 static int band_pending;     // workers' bands of this round not yet done
@@ -34,7 +34,7 @@ static void run_band(int index) { band_current(band_start(index), band_start(ind
 
 static void band_worker(int index, unsigned seen)
 {
-    std::unique_lock<std::mutex> hold(band_lock);
+    std::unique_lock<capture_mutex> hold(band_lock);
     for (;;) {
         band_wake.wait(hold, [&] { return band_quit || band_round != seen; });
         if (band_quit)
@@ -62,7 +62,7 @@ int bands_count(void) { return band_total; }
 void bands_run(int rows, int align, band_job job, void *data)
 {
     {
-        std::lock_guard<std::mutex> hold(band_lock);
+        std::lock_guard<capture_mutex> hold(band_lock);
         band_current = job;
         band_data = data;
         band_rows = rows;
@@ -72,14 +72,14 @@ void bands_run(int rows, int align, band_job job, void *data)
     }
     band_wake.notify_all();
     run_band(0);
-    std::unique_lock<std::mutex> hold(band_lock);
+    std::unique_lock<capture_mutex> hold(band_lock);
     band_done.wait(hold, [] { return band_pending == 0; });
 }
 
 void bands_stop(void)
 {
     {
-        std::lock_guard<std::mutex> hold(band_lock);
+        std::lock_guard<capture_mutex> hold(band_lock);
         band_quit = true;
     }
     band_wake.notify_all();

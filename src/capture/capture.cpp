@@ -2,7 +2,6 @@
 // of the frame loop is one video frame, followed by the music of 1/fps s.
 #include "capture/capture.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -12,11 +11,13 @@
 #include "capture/encoder.h"
 #include "capture/picture.h"
 #include "capture/progress.h"
+#include "capture/stop_requests.h"
 #include "capture/writer.h"
 #include "driver/display.h"
 #include "driver/frame_loop.h"
 #include "driver/show.h"
 #include "media/music.h"
+#include "platform/environment.h"
 #include "sound/sound.h"
 
 constexpr double end_picture_seconds = 5;  // shown after the music in a default capture
@@ -25,9 +26,9 @@ volatile int capture_stop_signal;
 
 void start_capture_show(unsigned seed)
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL12COMPAT_SYNC_TO_VBLANK", "0", 1);  // off-screen: no display refresh to wait for
-    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);      // Ctrl-C stops the capture, not the show
+    set_environment("SDL_VIDEODRIVER", "dummy");
+    set_environment("SDL12COMPAT_SYNC_TO_VBLANK", "0");  // off-screen: no display refresh to wait for
+    set_environment("SDL_NO_SIGNAL_HANDLERS", "1");      // Ctrl-C stops the capture, not the show
     sound_use_virtual_clock();
     start_show_seeded(seed);
     begin_frame_loop();
@@ -88,25 +89,19 @@ static void abandon_output(void)
     close_picture();
 }
 
-static const char *signal_name(int signal)
-{
-    return signal == SIGINT ? "SIGINT (Ctrl-C)" : signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "a signal";
-}
-
 static int failed(const std::string &error);
 
 static int stopped(void)
 {
-    int signal = capture_stop_signal;
-    if (signal == SIGPIPE)  // standard error's reader is gone: a write error, not a stop
-        return failed(std::string("cannot write to standard error: ") + strerror(EPIPE));
-    if (signal == SIGXFSZ)
-        return failed("cannot write " + capture_output->output_name() + ": " + strerror(EFBIG));
+    int request = capture_stop_signal;
+    std::string fault = stop_request_fault(request, capture_output->output_name());
+    if (!fault.empty())
+        return failed(fault);
     progress_end();
     abandon_output();
-    fprintf(stderr, "nuvcapture: stopped by %s; removed the unfinished %s\n", signal_name(signal),
+    fprintf(stderr, "nuvcapture: stopped by %s; removed the unfinished %s\n", stop_request_name(request),
             capture_output->output_name().c_str());
-    return 128 + signal;
+    return 128 + request;
 }
 
 static int failed(const std::string &error)

@@ -35,5 +35,6 @@ int64_t capture_audio(int64_t n, int fps, int16_t *stereo);
 int64_t capture_default_frames(int fps);
 int run_capture(const capture_options &asked);
 
-// Set from a signal handler: the capture stops after the current frame.
+// Set from a signal handler or the console's (stop_requests.h): the capture stops after the
+// current frame.
 extern volatile int capture_stop_signal;

@@ -1,28 +1,20 @@
 // nuvcapture: renders the show offline into a video file and its music, frame-perfect.
-#include <csignal>
 #include <cstdio>
 
 #include "capture/arguments.h"
 #include "capture/capture.h"
-
-static void on_stop_signal(int signal) { capture_stop_signal = signal; }
-
-// Ctrl-C, SIGTERM and a closed terminal stop the capture after the current frame. A file-size
-// limit or standard error's reader gone (SIGXFSZ, SIGPIPE) end it the same way, as a write error
-// (the write itself fails with EFBIG or EPIPE instead of the process dying).
-static void catch_stop_signals(void)
-{
-    struct sigaction action = {};
-    action.sa_handler = on_stop_signal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ})
-        sigaction(signal, &action, nullptr);
-}
+#include "capture/command_line.h"
+#include "capture/stop_requests.h"
 
 int main(int argc, char **argv)
 {
+    std::vector<std::string> words = command_line_utf8(argc, argv);
+    std::vector<char *> arguments;
+    for (std::string &word : words)
+        arguments.push_back(word.data());
+    arguments.push_back(nullptr);
     capture_options options;
-    switch (read_capture_arguments(argc, argv, &options)) {
+    switch (read_capture_arguments((int)words.size(), arguments.data(), &options)) {
     case arguments_help:
         print_capture_usage(stdout);
         return 0;
@@ -34,6 +26,6 @@ int main(int argc, char **argv)
     case arguments_ok:
         break;
     }
-    catch_stop_signals();
+    catch_stop_requests();
     return run_capture(options);
 }

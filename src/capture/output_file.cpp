@@ -15,7 +15,7 @@ static int refuse(std::string *error, const std::string &what, int code, const c
 
 int output_claim(output_file *file, const std::string &path, bool overwrite, std::string *error)
 {
-    size_t slash = path.rfind('/');
+    size_t slash = path.find_last_of(folder_separators);
     const std::string what = "cannot write " + path;
     file->path = path;
     file->name = slash == std::string::npos ? path : path.substr(slash + 1);

@@ -1,10 +1,13 @@
 // Output folder: the platform's calls on the folder an output is written in and on the files
 // made there. The folder is held open from the claim to the end, and every name is taken
 // relative to it, so that a folder moved or renamed during a capture still gets its file and
-// keeps no temporary one. POSIX: output_folder_posix.cpp; another platform adds its twin.
+// keeps no temporary one. POSIX: output_folder_posix.cpp; Windows: output_folder_windows.cpp.
 #pragma once
 #include <cstdint>
 #include <string>
+
+// The characters that end a path's folder part: "/" on POSIX, also "\\" and a drive's ":" on Windows.
+extern const char folder_separators[];
 
 // Each returns -1 (or false) with the cause in errno when it fails.
 int folder_open(const std::string &folder);  // "" is the working directory

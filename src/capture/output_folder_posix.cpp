@@ -14,6 +14,8 @@
 #define O_PATH O_RDONLY
 #endif
 
+const char folder_separators[] = "/";
+
 static const char *const temp_prefix = ".nuvcapture-";  // short whatever the final name
 constexpr int temp_tail = 6, temp_tries = 100;
 

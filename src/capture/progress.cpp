@@ -2,10 +2,10 @@
 // quarter of the job. Times are wall-clock seconds since the start.
 #include "capture/progress.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
+
+#include "capture/terminal.h"
 
 constexpr double redraw_seconds = 0.2;
 constexpr int bar_width = 30;
@@ -20,7 +20,7 @@ static bool progress_bar_shown;
 void progress_start(int64_t total_frames)
 {
     progress_total = total_frames > 0 ? total_frames : 1;
-    progress_on_terminal = isatty(STDERR_FILENO);
+    progress_on_terminal = stderr_is_terminal();
     progress_started = std::chrono::steady_clock::now();
     progress_drawn_at = -redraw_seconds;
     progress_quarters = 0;

@@ -1,10 +1,10 @@
 // Writer: a queue of a few frames between the frame loop and one thread that feeds the encoder.
 #include "capture/writer.h"
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "capture_sync.h"
 
 constexpr int writer_depth = 3;  // frames queued: enough to ride out one slow frame
 
@@ -16,8 +16,8 @@ struct writer_frame {
 };
 
 static std::thread writer_thread;
-static std::mutex writer_lock;
-static std::condition_variable writer_changed;
+static capture_mutex writer_lock;
+static capture_condition writer_changed;
 static writer_frame writer_queue[writer_depth];
 static int writer_first, writer_count;  // queued frames, the one being written included
 static std::string writer_fault;  // the failed write's cause; empty while all are written
@@ -26,7 +26,7 @@ static frame_writer writer_write;
 
 static void writer_run(void)
 {
-    std::unique_lock<std::mutex> hold(writer_lock);
+    std::unique_lock<capture_mutex> hold(writer_lock);
     for (;;) {
         writer_changed.wait(hold, [] { return writer_count > 0 || writer_ending; });
         if (writer_count == 0)
@@ -56,7 +56,7 @@ void writer_start(frame_writer write)
 
 std::string writer_wait(int most)
 {
-    std::unique_lock<std::mutex> hold(writer_lock);
+    std::unique_lock<capture_mutex> hold(writer_lock);
     writer_changed.wait(hold, [&] { return writer_count <= most || !writer_fault.empty(); });
     return writer_fault;
 }
@@ -66,7 +66,7 @@ std::string writer_push(AVFrame *picture, int64_t n, bool repeat, const int16_t 
     std::string fault = writer_wait(writer_depth - 1);
     if (!fault.empty())
         return fault;
-    std::lock_guard<std::mutex> hold(writer_lock);
+    std::lock_guard<capture_mutex> hold(writer_lock);
     writer_frame &f = writer_queue[(writer_first + writer_count) % writer_depth];
     f.picture = picture;
     f.n = n;
@@ -81,7 +81,7 @@ std::string writer_push(AVFrame *picture, int64_t n, bool repeat, const int16_t 
 std::string writer_stop(void)
 {
     {
-        std::lock_guard<std::mutex> hold(writer_lock);
+        std::lock_guard<capture_mutex> hold(writer_lock);
         writer_ending = true;
     }
     writer_changed.notify_all();

@@ -1,11 +1,11 @@
-// The web build's random source draws what the native C library draws, seed for seed.
+// The web and Windows builds' random source draws what the native C library draws, seed for seed.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "platform/web/web_random.h"
+#include "platform/glibc_random.h"
 
-TEST(web_random, draws_the_native_c_library_sequence_for_every_seed_tried)
+TEST(glibc_random, draws_the_native_c_library_sequence_for_every_seed_tried)
 {
     for (unsigned seed : {0u, 1u, 2u, 4242u, 1765800000u, 2147483647u, 2147483648u, 4294967295u}) {
         srand(seed);

@@ -1,5 +1,5 @@
 // The C library's random source as the native show's C library (glibc) defines it, so that the
-// web build draws the same ring rates from the same seed.
+// web and Windows builds draw the same ring rates from the same seed.
 #pragma once
 #include <cstdint>
 

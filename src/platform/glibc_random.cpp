@@ -1,8 +1,9 @@
 // glibc's rand: an additive feedback generator over 34 words, r[i] = r[i-31] + r[i-3] mod 2^32,
 // seeded by a multiplicative congruential sequence mod 2^31 - 1 and run 310 steps before the
-// first draw, each draw being the word shifted right by one. Emscripten's C library draws
-// differently, so the web build takes its rand and srand from here (web_random_libc.cpp).
-#include "platform/web/web_random.h"
+// first draw, each draw being the word shifted right by one. Emscripten's C library and Windows'
+// runtime draw differently, so those builds take their rand and srand from here
+// (libc_random_glibc.cpp).
+#include "platform/glibc_random.h"
 
 constexpr int random_words = 34;
 constexpr int random_lag_long = 31, random_lag_short = 3;
