@@ -362,8 +362,9 @@ static void report_seen_cuts(const std::vector<int64_t> &seen, const heard_map &
 // The Windows build under Wine, in a private prefix on a private X server, its sound through
 // Wine's PulseAudio driver to the server. Wine runs no present log: the cuts are watched on the
 // screen. The monitor is recorded from before the show starts (the music is found in it).
-static bool run_wine_show(const sound_server &server, const std::string &exe, monitor_recording &recording,
-                          std::vector<int64_t> &cuts, double seconds)
+static bool run_wine_show(const sound_server &server, const std::string &exe, const std::string &driver,
+                          monitor_recording &recording, std::vector<int64_t> &cuts, double seconds,
+                          server_latency &latency)
 {
     xvfb display("800x600x24");
     temp_dir home;
@@ -384,11 +385,15 @@ static bool run_wine_show(const sound_server &server, const std::string &exe, mo
     process_options options;
     options.env = {"WINEPREFIX=" + prefix, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=",
                    "DISPLAY=" + display.display, "PULSE_SERVER=" + server.server};
+    if (!driver.empty())
+        options.env.push_back("SDL_AUDIODRIVER=" + driver);
     options.unset = {"SDL_AUDIODRIVER", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"};
     options.out = home.file("out");
     options.err = home.file("err");
     options.search_path = true;
     child_process show({"wine", exe}, options);
+    // What the server says of Wine's stream: the part of Wine's delay that lies beyond Wine.
+    std::thread asker(read_server_latency, std::ref(recording), std::ref(latency));
     // The screen is looked at once a second: copying its changes must not load the machine.
     int64_t next_look_ns = 0;
     bool ended = wait_for([&] {
@@ -399,6 +404,8 @@ static bool run_wine_show(const sound_server &server, const std::string &exe, mo
         return cuts[4] >= 0 || !show.running() || stop_signal;
     }, (int)(seconds * 1000) + 120000);
     bool heard = ended && cuts[4] >= 0 && recording.wait_heard(cuts[4] + 500000000LL, 60000);
+    latency.stop = true;
+    asker.join();
     xdotool(display.display, "key Escape");
     show.wait_or_kill(patience_ms);
     run_program({"wineserver", "-k"}, {"WINEPREFIX=" + prefix}, "");
@@ -456,7 +463,7 @@ static void report_show(const std::vector<present> &presents, const heard_map &m
 static int usage(const char *why)
 {
     fprintf(stderr, "sync_check: %s\nusage: sync_check [--server pulseaudio|pipewire_pulse|pipewire] [--show "
-                    "[--wayland] | --wine nuvdemo.exe] [--seconds S] [show directory]\n", why);
+                    "[--wayland] | --wine nuvdemo.exe [--wine-driver dsound|waveout]] [--seconds S] [show directory]\n", why);
     return 2;
 }
 
@@ -468,7 +475,7 @@ int main(int argc, char **argv)
     const char *show_dir = BENCH_SHOW_DIR;
     const server_case *on = &server_cases[0];
     bool whole_show = false, wayland = false;
-    std::string wine_exe;
+    std::string wine_exe, wine_driver;
     double seconds = 0;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
@@ -490,6 +497,10 @@ int main(int argc, char **argv)
             if (access(wine_exe.c_str(), R_OK) != 0)
                 return usage(("--wine: no program '" + wine_exe + "'").c_str());
             wine_exe = std::filesystem::absolute(wine_exe);
+        } else if (arg == "--wine-driver" && i + 1 < argc) {
+            wine_driver = argv[++i];
+            if (wine_driver != "dsound" && wine_driver != "waveout")
+                return usage(("--wine-driver: SDL 1.2's Windows outputs are dsound and waveout, not '" + wine_driver + "'").c_str());
         } else if (arg == "--show") {
             whole_show = true;
         } else if (arg == "--wayland") {
@@ -502,6 +513,8 @@ int main(int argc, char **argv)
     }
     if (!wine_exe.empty() && (whole_show || on->kind != server_pulseaudio))
         return usage("--wine runs the Windows build's whole show on PulseAudio: not with --show or another server");
+    if (!wine_driver.empty() && wine_exe.empty())
+        return usage("--wine-driver goes with --wine");
     if (wayland && !whole_show)
         return usage("--wayland runs the whole show: it goes with --show");
     if (wayland && !have_weston()) {
@@ -529,8 +542,9 @@ int main(int argc, char **argv)
     if (!wine_exe.empty()) {
         std::string wine = run_program({"/usr/bin/wine", "--version"}, {}, "").out;
         wine.erase(std::remove(wine.begin(), wine.end(), '\n'), wine.end());
-        printf("server              PulseAudio, the Windows build's whole show under %s on X (SDL 1.2's own "
-               "Windows output, through Wine's PulseAudio driver)\n", wine.c_str());
+        printf("server              PulseAudio, the Windows build's whole show under %s on X (SDL 1.2's %s "
+               "output, through Wine's PulseAudio driver)\n", wine.c_str(),
+               wine_driver.empty() ? "own choice of" : wine_driver.c_str());
     } else {
         printf("server              %s, SDL_AUDIODRIVER=%s (the %s output)%s\n",
                on->kind == server_pulseaudio ? "PulseAudio" : "PipeWire", on->sdl_driver, on->output,
@@ -542,8 +556,9 @@ int main(int argc, char **argv)
     std::vector<present> presents;
     int64_t first_guess = -1;
     std::vector<int64_t> seen;
+    server_latency wine_latency;
     if (!wine_exe.empty()) {
-        if (!run_wine_show(server, wine_exe, recording, seen, seconds))
+        if (!run_wine_show(server, wine_exe, wine_driver, recording, seen, seconds, wine_latency))
             return stop_signal ? 128 + stop_signal : 1;
     } else if (whole_show) {
         if (!run_show(server, on->sdl_driver, wayland, recording, presents, first_guess, seconds, seen))
@@ -598,6 +613,7 @@ int main(int argc, char **argv)
     sink_line line = fit_sink_line(recording, map);
     printf("sink rate           %.1f frames/s of the monotonic clock (nominal %d)\n", line.frames_per_ns * 1e9, map.rate);
     if (!wine_exe.empty()) {
+        report_server_latency(wine_latency.stream_ms);
         report_seen_cuts(seen, map, line);
         report_dry_and_load(map, load_before);
         return 0;
