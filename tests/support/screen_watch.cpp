@@ -74,21 +74,13 @@ void screen_watch::stop()
 }
 
 // A picture shows when nine in ten of its sampled pixels are on screen (a trail or rings pixel
-// may lie over the rest for a frame); the cleared screen is black at every sample.
+// may lie over the rest for a frame).
 static bool shows(const screen_sample &sample, const screen_sample &picture)
 {
     size_t same = 0;
     for (size_t i = 0; i < sample.size() && i < picture.size(); i++)
         same += sample[i] == picture[i];
     return same * 10 >= picture.size() * 9;
-}
-
-static bool black(const screen_sample &sample)
-{
-    for (uint16_t v : sample)
-        if (v)
-            return false;
-    return true;
 }
 
 std::vector<int64_t> seen_cuts(const std::vector<screen_change> &changes, const image pictures[3])
@@ -99,8 +91,11 @@ std::vector<int64_t> seen_cuts(const std::vector<screen_change> &changes, const 
         size_t next = cuts.size();
         if (next == 5)
             break;
+        // An effect's cut is the picture before it leaving the screen: cleared to black, or, where
+        // the black screen stood for less than a read (Wine presents without waiting), the
+        // effect's first frame.
         bool picture_cut = next % 2 == 0;
-        if (picture_cut ? shows(c.sample, wanted[next / 2]) : black(c.sample))
+        if (picture_cut ? shows(c.sample, wanted[next / 2]) : !shows(c.sample, wanted[next / 2]))
             cuts.push_back(c.seen_ns);
     }
     cuts.resize(5, -1);

@@ -34,7 +34,7 @@ private:
     std::vector<screen_change> seen;
 };
 
-// When each of the show's cuts was first seen: the first picture, the screen cleared for the
-// trail, the second picture, the screen cleared for the rings, the end picture; -1 for a cut not
-// seen. `pictures` are the first, second and end pictures.
+// When each of the show's cuts was first seen: the first picture, the first picture leaving the
+// screen (cleared for the trail), the second picture, the second leaving it (cleared for the
+// rings), the end picture; -1 for a cut not seen. `pictures`: the first, second and end pictures.
 std::vector<int64_t> seen_cuts(const std::vector<screen_change> &changes, const image pictures[3]);
