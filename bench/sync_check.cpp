@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,7 +22,9 @@
 #include "media/music.h"
 #include "sound/sound.h"
 #include "sound/sound_internal.h"
+#include "support/heard_music.h"
 #include "support/pulse.h"
+#include "support/screen_watch.h"
 #include "support/weston.h"
 #include "support/x11.h"
 
@@ -41,20 +44,12 @@ static double load_average(void)
     return load;
 }
 
-// The music as the layer decodes it: the samples the monitor must give back.
-static std::vector<int16_t> decoded_music(void)
+// How often the output ran dry in the recording, and how loaded the machine was.
+static void report_dry_and_load(const heard_map &map, double load_before)
 {
-    sound_stream *stream = sound_stream_open("data/nuv000.nuv", SOUND_MPEG_ACCURATE, 0);
-    std::vector<int16_t> music;
-    std::vector<int16_t> chunk(2 * 44100);
-    while (stream) {
-        int64_t got = sound_stream_read(stream, chunk.data(), 44100);
-        music.insert(music.end(), chunk.begin(), chunk.begin() + 2 * got);
-        if (got < 44100)
-            break;
-    }
-    sound_stream_close(stream);
-    return music;
+    printf("output ran dry      %d times, %.1f ms of silence in all\n", map.gaps, map.gap_frames * 1000.0 / map.rate);
+    printf("load average        %.2f before, %.2f after (%ld cores)\n", load_before, load_average(),
+           sysconf(_SC_NPROCESSORS_ONLN));
 }
 
 // The sink plays at its own clock's rate, which strays from the nominal one by tens of parts per
@@ -213,9 +208,7 @@ static void report(const std::vector<position_reading> &readings, const heard_ma
         printf("cut at %5d ms      reported %d, heard %.1f: error %+.1f ms\n", cut, crossing->reported_ms,
                heard, crossing->reported_ms - heard);
     }
-    printf("output ran dry      %d times, %.1f ms of silence in all\n", map.gaps, map.gap_frames * 1000.0 / map.rate);
-    printf("load average        %.2f before, %.2f after (%ld cores)\n", load_before, load_average(),
-           sysconf(_SC_NPROCESSORS_ONLN));
+    report_dry_and_load(map, load_before);
 }
 
 // The show's presents from the present log: when each was called and returned, and whether a
@@ -259,11 +252,13 @@ static std::vector<const present *> cut_presents(const std::vector<present> &pre
     return cuts;
 }
 
+static void load_cut_pictures(image pictures[3]);
+
 // Runs the built show on a private X server, or (wayland) on weston inside one, with the present
 // log preloaded, until its end picture is presented and heard; the monitor is recorded from the
 // show's first present on. `first_guess`: about which music frame the recording starts at.
 static bool run_show(const sound_server &server, const char *driver, bool wayland, monitor_recording &recording,
-                     std::vector<present> &presents, int64_t &first_guess, double seconds)
+                     std::vector<present> &presents, int64_t &first_guess, double seconds, std::vector<int64_t> &seen)
 {
     xvfb display(wayland ? "1024x768x24" : "800x600x24", !wayland);
     if (!display.ready) {
@@ -281,6 +276,10 @@ static bool run_show(const sound_server &server, const char *driver, bool waylan
         env = compositor->client_env();
         env.insert(env.end(), {"SDL_VIDEODRIVER=wayland", "DISPLAY="});
     }
+    // On X the screen is watched too, as under Wine: the cuts seen against the presents logged.
+    screen_watch watch;
+    if (!wayland)
+        watch.start(display.display);
     temp_dir logs;
     std::string log = logs.file("presents");
     env.insert(env.end(), {"PULSE_SERVER=" + server.server, "PIPEWIRE_RUNTIME_DIR=" + server.home.path,
@@ -316,7 +315,111 @@ static bool run_show(const sound_server &server, const char *driver, bool waylan
     kill(show.pid, SIGTERM);
     show.wait_exit(patience_ms);
     recording.stop();
+    watch.stop();
+    if (!wayland) {
+        image pictures[3];
+        load_cut_pictures(pictures);
+        seen = seen_cuts(watch.changes(), pictures);
+    }
     return true;
+}
+
+static void report_median_worst(const std::vector<double> &errors)
+{
+    std::vector<double> absolute;
+    for (double e : errors)
+        absolute.push_back(std::fabs(e));
+    std::sort(absolute.begin(), absolute.end());
+    if (!absolute.empty())
+        printf("|error| median      %.1f ms (target <= 5), worst %.1f ms (target <= 17)\n",
+               absolute[absolute.size() / 2], absolute.back());
+}
+
+// The first, second and end pictures of the show's data set.
+static void load_cut_pictures(image pictures[3])
+{
+    for (int i = 0; i < 3; i++)
+        pictures[i] = load_picture_file("data/nuv00" + std::to_string(i + 2) + ".nuv");
+}
+
+// Each cut as the X server first showed it, against the moment the music at the cut is heard.
+static void report_seen_cuts(const std::vector<int64_t> &seen, const heard_map &map, const sink_line &line)
+{
+    std::vector<double> errors;
+    for (size_t i = 0; i < seen.size(); i++) {
+        double heard_ns = map.heard_ns(scene_cuts[i]);
+        if (heard_ns < 0 || seen[i] < 0) {
+            printf("cut at %5d ms      %s\n", scene_cuts[i], seen[i] < 0 ? "not seen" : "not in the recording");
+            continue;
+        }
+        errors.push_back(((double)on_sink_time(seen[i], map, line) - heard_ns) / 1e6);
+        printf("cut at %5d ms      seen on the screen %+.1f ms after the music there is heard\n", scene_cuts[i],
+               errors.back());
+    }
+    report_median_worst(errors);
+}
+
+// The Windows build under Wine, in a private prefix on a private X server, its sound through
+// Wine's PulseAudio driver to the server. Wine runs no present log: the cuts are watched on the
+// screen. The monitor is recorded from before the show starts (the music is found in it).
+static bool run_wine_show(const sound_server &server, const std::string &exe, const std::string &driver,
+                          monitor_recording &recording, std::vector<int64_t> &cuts, double seconds,
+                          server_latency &latency)
+{
+    xvfb display("800x600x24");
+    temp_dir home;
+    std::string prefix = home.file("prefix");
+    run_result made = run_program({"/bin/bash", WINE_PREFIX_SCRIPT, prefix}, {}, "");
+    if (!display.ready || made.status != 0) {
+        fprintf(stderr, "sync_check: no private X server, or no Wine prefix: %s\n", made.err.c_str());
+        return false;
+    }
+    image pictures[3];
+    load_cut_pictures(pictures);
+    screen_watch watch;
+    if (!recording.start(server) || !watch.start(display.display)) {
+        fprintf(stderr, "sync_check: no recording of the monitor or of the screen: %s%s\n", recording.error.c_str(),
+                watch.error.c_str());
+        return false;
+    }
+    process_options options;
+    options.env = {"WINEPREFIX=" + prefix, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=",
+                   "DISPLAY=" + display.display, "PULSE_SERVER=" + server.server};
+    if (!driver.empty())
+        options.env.push_back("SDL_AUDIODRIVER=" + driver);
+    options.unset = {"SDL_AUDIODRIVER", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"};
+    options.out = home.file("out");
+    options.err = home.file("err");
+    options.search_path = true;
+    child_process show({"wine", exe}, options);
+    // What the server says of Wine's stream: the part of Wine's delay that lies beyond Wine.
+    std::thread asker(read_server_latency, std::ref(recording), std::ref(latency));
+    // The screen is looked at once a second: copying its changes must not load the machine.
+    int64_t next_look_ns = 0;
+    bool ended = wait_for([&] {
+        if (monotonic_now_ns() < next_look_ns)
+            return !show.running() || stop_signal;
+        next_look_ns = monotonic_now_ns() + 1000000000;
+        cuts = seen_cuts(watch.changes(), pictures);
+        return cuts[4] >= 0 || !show.running() || stop_signal;
+    }, (int)(seconds * 1000) + 120000);
+    bool heard = ended && cuts[4] >= 0 && recording.wait_heard(cuts[4] + 500000000LL, 60000);
+    latency.stop = true;
+    asker.join();
+    xdotool(display.display, "key Escape");
+    show.wait_or_kill(patience_ms);
+    run_program({"wineserver", "-k"}, {"WINEPREFIX=" + prefix}, "");
+    watch.stop();
+    recording.stop();
+    if (!heard && !stop_signal) {
+        std::string seen;
+        for (int64_t cut : cuts)
+            seen += cut < 0 ? " -" : " seen";
+        fprintf(stderr, "sync_check: the show under Wine did not reach its end picture, or the monitor stopped "
+                        "short (cuts:%s; %zu screen changes); %s%s\n", seen.c_str(), watch.changes().size(),
+                read_bytes(home.file("out")).c_str(), read_bytes(home.file("err")).c_str());
+    }
+    return heard && !stop_signal;
 }
 
 // Each cut's first present against the moment the music at the cut is heard.
@@ -337,13 +440,7 @@ static void report_show(const std::vector<present> &presents, const heard_map &m
                "present called %+.1f, the one before returned %+.1f)\n", scene_cuts[i], errors.back(),
                after_heard(cuts[i]->drawn_ns), after_heard(cuts[i]->called_ns), after_heard((cuts[i] - 1)->returned_ns));
     }
-    std::vector<double> absolute;
-    for (double e : errors)
-        absolute.push_back(std::fabs(e));
-    std::sort(absolute.begin(), absolute.end());
-    if (!absolute.empty())
-        printf("|error| median      %.1f ms (target <= 5), worst %.1f ms (target <= 17)\n",
-               absolute[absolute.size() / 2], absolute.back());
+    report_median_worst(errors);
     // In the trail and the rings every pass presents (the rings twice): how long a frame took
     // there, and how long its present waited.
     const char *effect_names[] = {"trail", "rings"};
@@ -360,15 +457,13 @@ static void report_show(const std::vector<present> &presents, const heard_map &m
                    "waits %.1f ms (median)\n", frames.size(), effect_names[c / 2], frames[frames.size() / 2],
                    frames[frames.size() * 99 / 100], frames.back(), waits[waits.size() / 2]);
     }
-    printf("output ran dry      %d times, %.1f ms of silence in all\n", map.gaps, map.gap_frames * 1000.0 / map.rate);
-    printf("load average        %.2f before, %.2f after (%ld cores)\n", load_before, load_average(),
-           sysconf(_SC_NPROCESSORS_ONLN));
+    report_dry_and_load(map, load_before);
 }
 
 static int usage(const char *why)
 {
     fprintf(stderr, "sync_check: %s\nusage: sync_check [--server pulseaudio|pipewire_pulse|pipewire] [--show "
-                    "[--wayland]] [--seconds S] [show directory]\n", why);
+                    "[--wayland] | --wine nuvdemo.exe [--wine-driver dsound|waveout]] [--seconds S] [show directory]\n", why);
     return 2;
 }
 
@@ -380,6 +475,7 @@ int main(int argc, char **argv)
     const char *show_dir = BENCH_SHOW_DIR;
     const server_case *on = &server_cases[0];
     bool whole_show = false, wayland = false;
+    std::string wine_exe, wine_driver;
     double seconds = 0;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
@@ -396,6 +492,15 @@ int main(int argc, char **argv)
             seconds = strtod(argv[++i], &end);
             if (*end || !(seconds > 0 && seconds < 3600))
                 return usage("--seconds takes a number of seconds above 0, below 3600");
+        } else if (arg == "--wine" && i + 1 < argc) {
+            wine_exe = argv[++i];
+            if (access(wine_exe.c_str(), R_OK) != 0)
+                return usage(("--wine: no program '" + wine_exe + "'").c_str());
+            wine_exe = std::filesystem::absolute(wine_exe);
+        } else if (arg == "--wine-driver" && i + 1 < argc) {
+            wine_driver = argv[++i];
+            if (wine_driver != "dsound" && wine_driver != "waveout")
+                return usage(("--wine-driver: SDL 1.2's Windows outputs are dsound and waveout, not '" + wine_driver + "'").c_str());
         } else if (arg == "--show") {
             whole_show = true;
         } else if (arg == "--wayland") {
@@ -406,6 +511,10 @@ int main(int argc, char **argv)
             return usage(("unknown argument '" + arg + "'").c_str());
         }
     }
+    if (!wine_exe.empty() && (whole_show || on->kind != server_pulseaudio))
+        return usage("--wine runs the Windows build's whole show on PulseAudio: not with --show or another server");
+    if (!wine_driver.empty() && wine_exe.empty())
+        return usage("--wine-driver goes with --wine");
     if (wayland && !whole_show)
         return usage("--wayland runs the whole show: it goes with --show");
     if (wayland && !have_weston()) {
@@ -417,7 +526,7 @@ int main(int argc, char **argv)
         return 2;
     }
     double load_before = load_average();
-    std::vector<int16_t> music = decoded_music();
+    std::vector<int16_t> music = decoded_music("data/nuv000.nuv");
     if (music.empty()) {
         fprintf(stderr, "sync_check: no music in %s/data/nuv000.nuv\n", show_dir);
         return 1;
@@ -430,16 +539,29 @@ int main(int argc, char **argv)
         return server.missing ? 77 : 1;
     }
     server.point_clients_here(on->sdl_driver);
-    printf("server              %s, SDL_AUDIODRIVER=%s (the %s output)%s\n",
-           on->kind == server_pulseaudio ? "PulseAudio" : "PipeWire", on->sdl_driver, on->output,
-           !whole_show ? ", the sound layer alone" : wayland ? ", the whole show on weston" : ", the whole show on X");
+    if (!wine_exe.empty()) {
+        std::string wine = run_program({"/usr/bin/wine", "--version"}, {}, "").out;
+        wine.erase(std::remove(wine.begin(), wine.end(), '\n'), wine.end());
+        printf("server              PulseAudio, the Windows build's whole show under %s on X (SDL 1.2's %s "
+               "output, through Wine's PulseAudio driver)\n", wine.c_str(),
+               wine_driver.empty() ? "own choice of" : wine_driver.c_str());
+    } else {
+        printf("server              %s, SDL_AUDIODRIVER=%s (the %s output)%s\n",
+               on->kind == server_pulseaudio ? "PulseAudio" : "PipeWire", on->sdl_driver, on->output,
+               !whole_show ? ", the sound layer alone" : wayland ? ", the whole show on weston" : ", the whole show on X");
+    }
 
     monitor_recording recording;
     std::vector<position_reading> readings;
     std::vector<present> presents;
     int64_t first_guess = -1;
-    if (whole_show) {
-        if (!run_show(server, on->sdl_driver, wayland, recording, presents, first_guess, seconds))
+    std::vector<int64_t> seen;
+    server_latency wine_latency;
+    if (!wine_exe.empty()) {
+        if (!run_wine_show(server, wine_exe, wine_driver, recording, seen, seconds, wine_latency))
+            return stop_signal ? 128 + stop_signal : 1;
+    } else if (whole_show) {
+        if (!run_show(server, on->sdl_driver, wayland, recording, presents, first_guess, seconds, seen))
             return stop_signal ? 128 + stop_signal : 1;
     } else {
         open_music();
@@ -490,8 +612,18 @@ int main(int argc, char **argv)
     }
     sink_line line = fit_sink_line(recording, map);
     printf("sink rate           %.1f frames/s of the monotonic clock (nominal %d)\n", line.frames_per_ns * 1e9, map.rate);
+    if (!wine_exe.empty()) {
+        report_server_latency(wine_latency.stream_ms);
+        report_seen_cuts(seen, map, line);
+        report_dry_and_load(map, load_before);
+        return 0;
+    }
     if (whole_show) {
         report_show(presents, map, line, load_before);
+        if (!seen.empty()) {
+            printf("-- the same cuts as the X server first showed them (as measured under Wine):\n");
+            report_seen_cuts(seen, map, line);
+        }
         return 0;
     }
     for (position_reading &r : readings)

@@ -1,13 +1,19 @@
 // The Windows build as a Windows user runs it, under Wine: nuvdemo.exe unpacked beside its data
-// in a folder whose name has a space and non-ASCII letters, started from another folder, in a
-// private Wine prefix on a private X server; its scenes in screenshots, held against the native
-// show's, and ended with real keys.
+// in a folder whose name has a space and non-ASCII letters (or the release zip unpacked there),
+// started from another folder, in a private Wine prefix on a private X server; its scenes in
+// screenshots, held against the native show's, its music heard on a private PulseAudio's sink
+// (Wine's sound goes there through its PulseAudio driver), and ended with real keys and the
+// window manager's close.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <filesystem>
 #include <memory>
+#include <sstream>
 
+#include "support/heard_music.h"
+#include "support/pulse.h"
+#include "support/window_close.h"
 #include "support/x11.h"
 
 namespace fs = std::filesystem;
@@ -46,21 +52,40 @@ protected:
         copy_test_data(show_folder + "/data");
         fs::copy_file(NUVDEMO_EXE, show_folder + "/nuvdemo.exe");
     }
-    // Wine's own chatter off; the music through SDL's disk output into the show's folder (where
-    // it moves, as its working folder has no data/), at about three times its speed (30 ms for
-    // each 93 ms buffer).
-    child_process start(const std::string &display, const temp_dir &io, const std::string &cwd = "")
+    // The music through SDL's disk output into the show's folder (where it moves, as its working
+    // folder has no data/), at about three times its speed (30 ms for each 93 ms buffer).
+    const std::vector<std::string> disk_music = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=audio.raw",
+                                                 "SDL_DISKAUDIODELAY=30"};
+    // Wine's own chatter off, Mono and Gecko not asked for; `sound` says where the music goes
+    // (SDL's own choice among its Windows outputs when it names no driver).
+    child_process start(const std::string &display, const temp_dir &io, const std::string &cwd = "",
+                        const std::vector<std::string> *sound = nullptr)
     {
         process_options options;
         options.env = {"WINEPREFIX=" + prefix->path, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=",
-                       "DISPLAY=" + display, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=audio.raw",
-                       "SDL_DISKAUDIODELAY=30"};
-        options.unset = {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"};
+                       "DISPLAY=" + display};
+        for (const std::string &setting : sound ? *sound : disk_music)
+            options.env.push_back(setting);
+        options.unset = {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "WAYLAND_DISPLAY", "PULSE_SERVER"};
         options.cwd = cwd.empty() ? elsewhere : cwd;
         options.out = io.file("out");
         options.err = io.file("err");
         options.search_path = true;
         return child_process({"wine", show_folder + "/nuvdemo.exe"}, options);
+    }
+    // Waits for the show's full-screen window under Wine (the process that owns it is Wine's
+    // own, not the one started) and gives it the focus; "" when it never came.
+    std::string focused_show_window(const std::string &display)
+    {
+        std::string window;
+        wait_for([&] {
+            std::istringstream found(xdotool_output(display, "search --onlyvisible --name nuvdemo"));
+            window.clear();
+            found >> window;
+            return !window.empty() &&
+                   xdotool_output(display, "windowactivate --sync " + window + " getactivewindow") == window + "\n";
+        });
+        return window;
     }
     image picture(int n) { return load_picture_file(show_folder + "/data/nuv00" + std::to_string(n) + ".nuv"); }
 };
@@ -187,4 +212,151 @@ TEST_F(windows, bad_data_missing_music_garbage_picture_or_no_data_folder_still_p
         ASSERT_TRUE(xdotool(server.display, "key Escape"));
         EXPECT_EQ(show.wait_exit(patience_ms), 0) << "waited for the show to end after Escape";
     }
+}
+
+// Whether the music is heard on the sink: found in the monitor's recording, and playing on there
+// for two seconds. The recording is looked at twice a second (finding the music takes a while).
+static bool music_heard(monitor_recording &recording, const std::vector<int16_t> &music, std::string &seen)
+{
+    auto next_look = std::chrono::steady_clock::now();
+    return wait_for([&] {
+        if (std::chrono::steady_clock::now() < next_look)
+            return false;
+        next_look += std::chrono::milliseconds(500);
+        recording.lock();
+        heard_map map = map_heard_music(recording, music);
+        recording.unlock();
+        int64_t playing = map.pieces.empty() ? 0 : map.recorded_frames - map.pieces[0].recorded;
+        seen = std::to_string(map.recorded_frames) + " frames recorded, " +
+               (map.pieces.empty() ? "no music found in them" : std::to_string(playing) + " of them from the music's start");
+        return playing >= 2 * 44100;
+    });
+}
+
+// With a sound server, SDL 1.2 plays through its own Windows output (DirectSound) and Wine's
+// PulseAudio driver: the music is heard on the server's sink, and the first picture comes on that
+// clock, as the music reaches its cut.
+TEST_F(windows, music_is_heard_on_the_sound_servers_sink_and_the_first_picture_follows_it)
+{
+    pulse_server server;
+    if (server.missing)
+        GTEST_SKIP() << server.error;
+    ASSERT_FALSE(server.server.empty()) << server.error;
+    std::vector<int16_t> music = decoded_music(show_folder + "/data/nuv000.nuv");
+    ASSERT_FALSE(music.empty());
+    monitor_recording recording;
+    ASSERT_TRUE(recording.start(server)) << recording.error;
+    xvfb display("800x600x24");
+    ASSERT_TRUE(display.ready);
+    temp_dir io;
+    const std::vector<std::string> pulse = {"PULSE_SERVER=" + server.server};
+    child_process show = start(display.display, io, "", &pulse);
+    std::string heard;
+    EXPECT_TRUE(music_heard(recording, music, heard) && show.running())
+        << "waited for the music on the sink's monitor: " << heard << "; " << read_bytes(io.file("err"));
+    image first = picture(2), shot;
+    EXPECT_TRUE(wait_for([&] { return picture_match(shot = screenshot(display.display), first) > 0.98 || !show.running(); }))
+        << "waited for the first picture; last seen " << describe(shot);
+    ASSERT_TRUE(xdotool(display.display, "key Escape"));
+    EXPECT_EQ(show.wait_exit(patience_ms), 0) << "waited for the show to end after Escape";
+}
+
+// The window manager's close and Alt+F4 (which Wine takes as Windows does, or the window manager
+// as its own close) each end the show with status 0, once its opening picture is up. A key can be
+// lost on a loaded machine before it reaches the window: each is sent again until the show ends.
+TEST_F(windows, closing_the_window_or_alt_f4_ends_the_show_with_status_0)
+{
+    struct close_case {
+        const char *name;
+        bool (*close)(const std::string &display, const std::string &window);
+    };
+    const close_case cases[] = {
+        {"the window manager's close", ask_window_manager_to_close},
+        {"Alt+F4", [](const std::string &display, const std::string &) { return xdotool(display, "key alt+F4"); }},
+    };
+    for (const close_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        xvfb display("800x600x24");
+        ASSERT_TRUE(display.ready);
+        temp_dir io;
+        child_process show = start(display.display, io);
+        image opening = picture(1), shot;
+        ASSERT_TRUE(wait_for([&] { return picture_match(shot = screenshot(display.display), opening) > 0.98 || !show.running(); }) &&
+                    show.running())
+            << "waited for the opening picture; last seen " << describe(shot);
+        std::string window = focused_show_window(display.display);
+        ASSERT_FALSE(window.empty()) << "waited for the show's window to have the focus";
+        int sent = 0;
+        auto next = std::chrono::steady_clock::now();
+        EXPECT_TRUE(wait_for([&] {
+            if (std::chrono::steady_clock::now() >= next) {
+                sent += c.close(display.display, window) ? 1 : 0;
+                next += std::chrono::seconds(2);
+            }
+            return !show.running();
+        })) << "waited for the show to end; sent " << sent << " times";
+        EXPECT_EQ(show.wait_exit(patience_ms), 0) << read_bytes(io.file("err"));
+    }
+}
+
+// No sound device (no sound server answers, and Wine's sound drivers are off): SDL 1.2 opens no
+// output, and the show plays on the silent clock, as on Linux: the first picture comes at its cut.
+TEST_F(windows, no_sound_device_plays_on_the_silent_clock)
+{
+    xvfb display("800x600x24");
+    ASSERT_TRUE(display.ready);
+    temp_dir io;
+    const std::vector<std::string> no_device = {
+        "PULSE_SERVER=unix:" + dir.file("no-server"),
+        "WINEDLLOVERRIDES=mscoree,mshtml=,winepulse.drv,winealsa.drv,wineoss.drv=d"};
+    child_process show = start(display.display, io, "", &no_device);
+    image first = picture(2), shot;
+    EXPECT_TRUE(wait_for([&] { return picture_match(shot = screenshot(display.display), first) > 0.98 || !show.running(); }) &&
+                show.running())
+        << "waited for the first picture on the silent clock; last seen " << describe(shot) << "; "
+        << read_bytes(io.file("err"));
+    ASSERT_TRUE(xdotool(display.display, "key Escape"));
+    EXPECT_EQ(show.wait_exit(patience_ms), 0) << "waited for the show to end after Escape";
+}
+
+// The release zip (scripts/package.sh windows) unpacked into the folder whose name has a space and
+// non-ASCII letters, as a user unpacks it: the show in it starts from elsewhere, shows its opening
+// picture, plays its music on the sink, and ends on Escape with status 0.
+TEST_F(windows, release_zip_unpacked_into_a_folder_with_a_space_and_accents_plays)
+{
+    std::string zip;
+    if (fs::is_directory(DIST_DIR))
+        for (const auto &entry : fs::directory_iterator(DIST_DIR))
+            if (entry.path().filename().string().ends_with("-windows-x64.zip"))
+                zip = entry.path();
+    if (zip.empty())
+        GTEST_SKIP() << "no release zip in " DIST_DIR " (scripts/package.sh windows makes it)";
+    pulse_server server;
+    if (server.missing)
+        GTEST_SKIP() << server.error;
+    ASSERT_FALSE(server.server.empty()) << server.error;
+    fs::remove_all(show_folder);
+    fs::create_directories(show_folder);
+    run_result unpacked = run_program({"/usr/bin/unzip", "-q", zip, "-d", show_folder}, {}, "");
+    ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+    // The zip holds one folder: its content goes where the user unpacked it.
+    for (const auto &top : fs::directory_iterator(show_folder))
+        for (const auto &entry : fs::directory_iterator(top.path()))
+            fs::rename(entry.path(), show_folder + "/" + entry.path().filename().string());
+    ASSERT_TRUE(fs::exists(show_folder + "/nuvdemo.exe") && fs::exists(show_folder + "/data/nuv000.nuv"));
+    std::vector<int16_t> music = decoded_music(show_folder + "/data/nuv000.nuv");
+    monitor_recording recording;
+    ASSERT_TRUE(recording.start(server)) << recording.error;
+    xvfb display("800x600x24");
+    ASSERT_TRUE(display.ready);
+    temp_dir io;
+    const std::vector<std::string> pulse = {"PULSE_SERVER=" + server.server};
+    child_process show = start(display.display, io, "", &pulse);
+    image opening = picture(1), shot;
+    EXPECT_TRUE(wait_for([&] { return picture_match(shot = screenshot(display.display), opening) > 0.98 || !show.running(); }))
+        << "waited for the opening picture; last seen " << describe(shot);
+    std::string heard;
+    EXPECT_TRUE(music_heard(recording, music, heard)) << "waited for the music on the sink's monitor: " << heard;
+    ASSERT_TRUE(xdotool(display.display, "key Escape"));
+    EXPECT_EQ(show.wait_exit(patience_ms), 0) << "waited for the show to end after Escape";
 }
