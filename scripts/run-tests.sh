@@ -77,7 +77,7 @@ stage "Release tests, sanitizer build beside them" release_tests
 stage "sanitizer tests, fuzz build beside them" sanitizer_tests
 stage fuzzing bash scripts/fuzz.sh 60
 stage "arm64 tests under qemu" bash scripts/test-arm64.sh test $(arm64_options)
-# The Windows build: its libraries come from the cache outside the clone (built there from
+# The Windows build and its release zip: its libraries come from the cache outside the clone (built there from
 # Debian's sources the first time, which takes a while), then the show under Wine.
-windows_tests() { bash scripts/build-windows.sh && (cd build && ctest --output-on-failure -R "$windows_only"); }
+windows_tests() { bash scripts/package.sh windows && (cd build && ctest --output-on-failure -R "$windows_only"); }
 stage "Windows build and its tests under Wine" windows_tests
