@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <random>
 
+#include "driver/display.h"
+#include "driver/frame_loop.h"
+#include "driver/present_lead.h"
 #include "sound/sound.h"
 #include "sound/sound_internal.h"
 #include "support/pulse.h"
@@ -52,18 +55,30 @@ struct server_address {
     }
 };
 
-// The position read again and again as the show's loop does: it never runs back.
+// The position read again and again as the show's loop does, each reading a pass that waits
+// as a present does: it never runs back, nor does the position the timeline chooses by, which
+// leads it by the next present on the device and drops the lead on the silent clock.
 struct position_watch {
     sound_stream *stream;
-    int32_t last = 0;
+    int32_t last = 0, last_led = 0;
     std::string ran_back;
-    explicit position_watch(sound_stream *watched) : stream(watched) {}
+    explicit position_watch(sound_stream *watched) : stream(watched)
+    {
+        presents_follow_refresh = true;
+        reset_present_lead(pass_clock_ns());
+    }
     int32_t read()
     {
         int32_t now = sound_stream_time(stream);
+        present_lead_pass_ended(pass_clock_ns(), 1);
+        int32_t led = position_at_next_present(now);
         if (now < last && ran_back.empty())
             ran_back = "from " + std::to_string(last) + " ms to " + std::to_string(now) + " ms";
+        if (led < last_led && ran_back.empty())
+            ran_back = "led, from " + std::to_string(last_led) + " ms to " + std::to_string(led) + " ms on clock " +
+                       std::to_string(sound_active_clock());
         last = now;
+        last_led = led;
         return now;
     }
     // Polls until the position has moved on by `ms` and `also` holds.

@@ -10,6 +10,8 @@
 // The window's name in task switchers; the desktop entry's StartupWMClass is the program's name.
 static const char window_caption[] = "nuvdemo";
 
+bool presents_follow_refresh;
+
 static void fail_to_start(const char *reason)
 {
     printf("Unable to init SDL: %s\n", reason);
@@ -18,7 +20,7 @@ static void fail_to_start(const char *reason)
 
 void init_video(void)
 {
-    ask_for_vsync();
+    presents_follow_refresh = ask_for_vsync();
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         fail_to_start(SDL_GetError());
     if (no_display_reached()) {

@@ -2,5 +2,9 @@
 #pragma once
 #include "show_state.h"  // screen
 
+// Set by init_video: presents end at a refresh of the display, whose timing the present lead
+// (present_lead.h) counts on.
+extern bool presents_follow_refresh;
+
 void init_video(void);
 void present_screen(void);

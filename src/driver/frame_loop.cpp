@@ -1,9 +1,13 @@
-// Frame loop: one pass drains every pending event, runs one timeline step and counts the
-// frame; the loop never sleeps and ends after the pass in which a quit was asked for.
+// Frame loop: one pass drains every pending event, runs one timeline step, counts the frame and
+// tells the present lead its time; the loop never sleeps and ends after the pass in which a quit
+// was asked for.
 #include "driver/frame_loop.h"
 
 #include <SDL.h>
 
+#include <chrono>
+
+#include "driver/present_lead.h"
 #include "driver/timeline.h"
 
 bool quit_requested;
@@ -24,17 +28,26 @@ void take_events(void)
 // Past 2^31 - 1 the count wraps to -2^31, as a 32-bit two's-complement counter does.
 void count_frame(void) { frame_count = (int32_t)((uint32_t)frame_count + 1u); }
 
+int64_t pass_clock_ns(void)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 void begin_frame_loop(void)
 {
     quit_requested = false;
     reset_timeline();
+    reset_present_lead(pass_clock_ns());
 }
 
 void frame_pass(void)
 {
+    int presents = scene_presents(scene);  // the scene that acts in this pass
     take_events();
     step_timeline();
     count_frame();
+    present_lead_pass_ended(pass_clock_ns(), presents);
 }
 
 void run_frame_loop(void)

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include "driver/display.h"
+#include "driver/present_lead.h"
 #include "driver/scene_cuts.h"
 #include "effects/palette_ramp.h"
 #include "effects/rings.h"
@@ -109,9 +110,11 @@ static void choose_scene(int32_t position)
     }
 }
 
+int scene_presents(scene_id acting) { return acting == scene_rings ? 2 : 1; }
+
+// The scene is chosen by the music as it will be heard when the next present is seen.
 void step_timeline(void)
 {
     run_scene_action();
-    set_presents_per_pass(scene == scene_rings ? 2 : 1);
-    choose_scene(music_position());
+    choose_scene(position_at_next_present(music_position()));
 }

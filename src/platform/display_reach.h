@@ -10,5 +10,6 @@ bool no_display_reached(void);
 void avoid_seatless_wayland(void);
 
 // Before the display library starts: presents follow the display's refresh unless the user says
-// otherwise (where the library has that choice); the frame loop itself never waits.
-void ask_for_vsync(void);
+// otherwise (where the library has that choice); the frame loop itself never waits. True when
+// what a present brings is seen at the display's next refresh.
+bool ask_for_vsync(void);

@@ -18,7 +18,12 @@ static bool user_chose_a_driver(void)
     return driver && *driver;
 }
 
-void ask_for_vsync(void) { setenv("SDL12COMPAT_SYNC_TO_VBLANK", "1", 0); }
+// The user's own setting stands; "0" (as the capture sets it) presents at once.
+bool ask_for_vsync(void)
+{
+    setenv("SDL12COMPAT_SYNC_TO_VBLANK", "1", 0);
+    return strcmp(getenv("SDL12COMPAT_SYNC_TO_VBLANK"), "0") != 0;
+}
 
 bool no_display_reached(void)
 {

@@ -3,5 +3,5 @@
 
 bool no_display_reached(void) { return false; }
 
-// The browser shows a frame at its own refresh.
-void ask_for_vsync(void) {}
+// The browser shows a frame at its own refresh, and the page's clock is read as it paints.
+bool ask_for_vsync(void) { return false; }

@@ -6,4 +6,5 @@ bool no_display_reached(void) { return false; }
 
 void avoid_seatless_wayland(void) {}
 
-void ask_for_vsync(void) {}
+// GDI's presents do not wait, but what they bring is seen at the desktop's next refresh.
+bool ask_for_vsync(void) { return true; }

@@ -4,7 +4,3 @@
 int32_t fake_position;
 
 int32_t music_position(void) { return fake_position; }
-
-int fake_presents_per_pass;
-
-void set_presents_per_pass(int presents) { fake_presents_per_pass = presents; }

@@ -3,4 +3,3 @@
 #include <cstdint>
 
 extern int32_t fake_position;  // ms, what music_position() answers
-extern int fake_presents_per_pass;  // what the timeline last told set_presents_per_pass()

@@ -10,20 +10,28 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 temp_dir::temp_dir()
 {
     const char *tmpdir = getenv("TMPDIR");
     std::string parent = tmpdir && *tmpdir ? tmpdir : "/tmp", pattern = parent + "/nuvdemo-test-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        // No test can go on without its files: stop here, saying why, rather than write elsewhere.
-        fprintf(stderr, "cannot make a temporary directory in %s: %s\n", parent.c_str(), strerror(errno));
-        abort();
-    }
+    // No test can go on without its files: it fails here, saying why, rather than write elsewhere
+    // (GoogleTest reports the exception as the test's failure; an abort would say nothing).
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot make a temporary directory in " + parent + ": " + strerror(errno));
     path = pattern;
 }
 
-temp_dir::~temp_dir() { std::filesystem::remove_all(path); }
+// A destructor that threw would end the process (std::terminate: "Subprocess aborted"), whatever
+// the test had found: what cannot be removed stays, said on standard error.
+temp_dir::~temp_dir()
+{
+    std::error_code failed;
+    std::filesystem::remove_all(path, failed);
+    if (failed)
+        fprintf(stderr, "cannot remove %s: %s\n", path.c_str(), failed.message().c_str());
+}
 
 void write_bytes(const std::string &path, const std::string &bytes)
 {

@@ -6,7 +6,7 @@
 #include <string>
 
 // A fresh empty directory under $TMPDIR (or /tmp), removed with its contents. A directory that
-// cannot be made fails the test at once, with the reason.
+// cannot be made fails the test at once, with the reason (a std::runtime_error).
 struct temp_dir {
     std::string path;
     temp_dir();

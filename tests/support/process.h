@@ -1,5 +1,6 @@
 // Child processes for tests and benchmarks: started one way, waited for with a deadline,
-// signalled, stopped, and their output kept when the caller wants it.
+// signalled, stopped, and their output kept when the caller wants it. Every child ends with the
+// test that started it, whether the test passes, fails, aborts or is killed (see process.cpp).
 #pragma once
 #include <sys/resource.h>
 
@@ -18,7 +19,6 @@ struct process_options {
     std::string out, err;
     bool err_to_out = false;      // standard error into whatever standard output is
     bool search_path = false;     // the program found on PATH rather than given by its path
-    bool own_group = false;       // a process group of its own: signals reach all it started
     bool on_terminal = false;     // a pseudo-terminal as its standard streams (see terminal)
     long data_limit = 0;          // bytes of data segment, when above 0
     std::function<void()> in_child;  // runs in the child just before the program starts
@@ -29,7 +29,6 @@ struct child_process {
     int status = -1;      // once ended: the exit status, or 128 + the signal that ended it
     int terminal = -1;    // the terminal's controlling side, with on_terminal
     rusage usage = {};    // its CPU time, and its children's it waited for, once ended
-    bool group = false;
 
     child_process() = default;
     child_process(const std::vector<std::string> &argv, const process_options &options = {});
@@ -37,7 +36,7 @@ struct child_process {
     child_process &operator=(child_process &&other) noexcept;
     child_process(const child_process &) = delete;
     child_process &operator=(const child_process &) = delete;
-    ~child_process();  // one still running is killed (SIGKILL) and reaped
+    ~child_process();  // one still running is killed (SIGKILL), with its group, and reaped
 
     // False if the program cannot be started (no fork); one that cannot be run exits 127.
     bool start(const std::vector<std::string> &argv, const process_options &options = {});
@@ -46,7 +45,7 @@ struct child_process {
     int wait_exit(int timeout_ms);
     // Like wait_exit, but one still running at the deadline is killed and reaped; -1 then.
     int wait_or_kill(int timeout_ms);
-    void signal(int number);
+    void signal(int number);  // to its process group: all it started there
     // SIGTERM (or the signal given), then SIGKILL if it has not ended within grace_ms.
     void stop(int number = SIGTERM, int grace_ms = 20000);
 };

@@ -96,9 +96,9 @@ static bool on_path(const std::string &program)
 }
 
 // The server's state, cookie, sockets and configuration all stay in the private directory, also
-// as root. A process group of its own lets a launcher be stopped with what it started.
+// as root. Its process group of its own lets a launcher be stopped with what it started.
 static void spawn(child_process &process, const std::vector<std::string> &argv, const std::string &dir,
-                  const std::string &log, bool own_group)
+                  const std::string &log)
 {
     process_options options;
     for (const char *var : {"XDG_RUNTIME_DIR", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH", "HOME",
@@ -108,7 +108,6 @@ static void spawn(child_process &process, const std::vector<std::string> &argv, 
     options.out = log;
     options.err_to_out = true;
     options.search_path = true;
-    options.own_group = own_group;
     process.start(argv, options);
 }
 
@@ -145,17 +144,17 @@ sound_server::sound_server(server_kind kind) : kind(kind)
                      "--log-target=stderr", "--log-level=notice", "-L",
                      "module-native-protocol-unix auth-anonymous=1 socket=" + socket_path, "-L",
                      "module-null-sink sink_name=show rate=44100 format=s16le channels=2"},
-                    dir, log, false);
+                    dir, log);
     } else {
         write_bytes(dir + "/pipewire.conf", pipewire_conf);
-        spawn(*this, {"pipewire"}, dir, log, false);
+        spawn(*this, {"pipewire"}, dir, log);
     }
     error = await_socket(*this, needed, socket_path, log);
     if (!error.empty())
         return;
     // WirePlumber leaves PipeWire at once without a session bus: it gets a private one.
     if (kind == server_pipewire)
-        spawn(manager, {"dbus-run-session", "--", "wireplumber"}, dir, dir + "/wireplumber.log", true);
+        spawn(manager, {"dbus-run-session", "--", "wireplumber"}, dir, dir + "/wireplumber.log");
     server = "unix:" + socket_path;
 }
 
