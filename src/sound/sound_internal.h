@@ -15,10 +15,14 @@ struct sound_mp3;
 constexpr int SOUND_CHUNK_FRAMES = 1024;  // frames decoded from the file at a time
 
 // Reads through its own offset (sound_file.h), so two sources can read one descriptor at once.
+// What libsndfile is told of a header's length is arranged so that it decodes every frame there
+// is (sound_decoder.cpp).
 struct sound_file_io {
     int fd;
     sf_count_t at;
     sf_count_t size;
+    sf_count_t told_size;          // the size libsndfile is given
+    bool flac_count_hidden;        // STREAMINFO's count of samples reads as 0, "unknown"
 };
 
 // One decoder on the music file: MP3 through libmpg123, everything else through libsndfile.
