@@ -18,7 +18,9 @@ enum sound_clock {
     SOUND_CLOCK_VIRTUAL,  // the caller pulls the frames itself (offline rendering)
 };
 
-// True when the clock plays at once: the virtual one, or the device's with its output open.
+// Never waits for an output, which opens on a thread of the layer's own: until it answers (or
+// for good, where there is none) a stream plays on the silent clock. True when the clock plays
+// at once: the virtual one, or the device's with its output open already.
 bool sound_init(int mix_rate, int max_channels, unsigned flags);
 sound_stream *sound_stream_open(const char *path, unsigned mode, int memory_length);
 bool sound_stream_play(int channel, sound_stream *stream);  // false before sound_init
@@ -32,7 +34,8 @@ int64_t sound_stream_read(sound_stream *stream, int16_t *stereo, int64_t frames)
 
 // Length of the stream at the mixing rate, in frames: what the file really decodes to, whatever
 // its header says. Unless the stream has been read to its end, the file is decoded through
-// once to find it (a fraction of the time it plays).
+// once to find it (a fraction of the time it plays); -1 when a read of the file failed on the
+// way, so that no length is known. 0 without a stream.
 int64_t sound_stream_length(sound_stream *stream);
 
 sound_clock sound_active_clock(void);

@@ -34,6 +34,8 @@ static sf_count_t io_read(void *into, sf_count_t bytes, void *data)
 {
     sound_file_io *io = (sound_file_io *)data;
     int64_t got = sound_file_read_at(io->fd, into, bytes, io->at);
+    if (got < 0)
+        io->failed = true;
     if (got <= 0)
         return 0;
     unsigned char *read = (unsigned char *)into;
@@ -68,7 +70,7 @@ bool sound_source_open(sound_source *source, int fd, const std::atomic<bool> *ab
     int64_t size = sound_file_size(fd);
     if (size < 0)
         return false;
-    source->io = sound_file_io{fd, 0, (sf_count_t)size, (sf_count_t)size, false};
+    source->io = sound_file_io{fd, 0, (sf_count_t)size, (sf_count_t)size, false, false};
     if (sound_mp3_recognise(fd)) {
         source->mp3 = sound_mp3_open(fd, &source->rate, abandoned);
         source->channels = 2;  // the MP3 decoder always gives stereo
@@ -92,6 +94,11 @@ long sound_source_read(sound_source *source, float *frames, long count)
     if (source->mp3)
         return sound_mp3_read(source->mp3, frames, count);
     return (long)sf_readf_float(source->file, frames, count);
+}
+
+bool sound_source_failed(const sound_source *source)
+{
+    return source->io.failed || (source->mp3 && sound_mp3_failed(source->mp3));
 }
 
 void sound_source_close(sound_source *source)

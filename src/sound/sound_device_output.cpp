@@ -20,7 +20,7 @@ static int64_t device_frames_handed;  // music and silence handed out since play
 
 // The output's state, shared by the show's thread and the keeper: under output_lock.
 static std::mutex output_lock;
-static std::condition_variable keeper_wake, keeper_answered;
+static std::condition_variable keeper_wake;
 static std::thread keeper;
 static int output_rate;
 static const sound_output_ops *output;  // the one open, or the one last open
@@ -28,14 +28,14 @@ static std::atomic<bool> device_open;  // the output is open; read without the l
 static sound_stream *output_stream;  // playing, on the device or on the silent clock
 static int64_t device_base_frame;    // the stream's frame when it went to the device
 static bool open_wanted, ever_opened, keeper_quits;
-static int open_attempts;            // finished attempts to open the output
+static int open_asked;               // times the output was asked for: an attempt knows its own
 static int64_t retry_at_ns;
 static std::atomic<bool> keeper_opening;  // inside an output's open, which can take any time
 
-// How long the start waits for the output before playing on the silent clock: a server that
+// A first attempt that fails within this found nothing there to wait for: a server that
 // answers at all answers well within it (tens of ms; a second on a loaded machine under the
 // sanitizers), one that is stopped never does.
-constexpr int64_t open_wait_ns = 1000000000;
+constexpr int64_t answer_wait_ns = 1000000000;
 constexpr int64_t retry_ns = 1000000000;     // between attempts to reach a server that went away
 constexpr int64_t watch_ns = 100000000;      // between looks at whether the output still plays
 // An output that does not close within this (an answering one takes a buffer's time, 93 ms)
@@ -70,9 +70,9 @@ static const sound_output_ops *choose_and_open(int mix_rate)
 // SDL stands in for the layer's PipeWire output only when that did not open: where the
 // environment asks for PipeWire, it is tried again. (SDL's output may also have opened under the
 // environment as it was while a test's servers changed: on the new server, through another driver.)
-static bool output_still_wanted(void)
+static bool output_still_wanted(const sound_output_ops *opened)
 {
-    if (output == &sound_pipewire_output)
+    if (opened == &sound_pipewire_output)
         return sound_pipewire_wanted();
     return !sound_pipewire_wanted();
 }
@@ -118,8 +118,11 @@ static void lose_output(void)
     device_open = false;
 }
 
+// An output asked for again while an attempt was under way may be wanted under another
+// environment (a test's servers change between its cases): the attempt's answer does not stand.
 static void try_to_open(std::unique_lock<std::mutex> &hold)
 {
+    int asked = open_asked;
     keeper_opening.store(true);
     hold.unlock();
     int64_t began = sound_monotonic_ns();
@@ -127,15 +130,20 @@ static void try_to_open(std::unique_lock<std::mutex> &hold)
     int64_t took = sound_monotonic_ns() - began;
     hold.lock();
     keeper_opening.store(false);
-    open_attempts++;
-    keeper_answered.notify_all();
+    bool asked_again = asked != open_asked;
+    if (opened && asked_again && !output_still_wanted(opened)) {
+        opened->close();
+        opened = nullptr;
+    }
     if (opened) {
         output = opened;
         device_open = ever_opened = true;
         open_wanted = false;
         if (output_stream)
             put_on_device(output_stream, sound_silent_frame(output_stream));
-    } else if (!ever_opened && took < open_wait_ns) {
+    } else if (asked_again) {
+        retry_at_ns = 0;
+    } else if (!ever_opened && took < answer_wait_ns) {
         open_wanted = false;  // nothing there to wait for: silent for good
     } else {
         retry_at_ns = sound_monotonic_ns() + retry_ns;
@@ -200,32 +208,26 @@ static void leave_output(int status, void *)
     device_open = false;
 }
 
-// Waits up to open_wait_ns for the keeper's first answer; a keeper that has given up has found
-// nothing there to wait for.
-sound_device_state sound_device_open(int mix_rate)
+// Never waits for the output: the keeper opens it, and until it answers the stream plays on the
+// silent clock. An output that has gone (SDL_Quit closes SDL's behind the layer's back), or that
+// the environment no longer asks for, is opened again, and chosen again.
+bool sound_device_open(int mix_rate)
 {
     std::unique_lock<std::mutex> hold(output_lock);
-    // An attempt under way began under the environment as it was: its answer comes first. An
-    // output that has gone (SDL_Quit closes SDL's behind the layer's back), or that the
-    // environment no longer asks for, is opened again, and chosen again.
-    keeper_answered.wait_for(hold, std::chrono::nanoseconds(open_wait_ns), [] { return !keeper_opening.load(); });
-    if (device_open && (output->gone() || !output_still_wanted()))
+    if (device_open && (output->gone() || !output_still_wanted(output)))
         lose_output();
     if (device_open)
-        return SOUND_DEVICE_PLAYING;
+        return true;
     output_rate = mix_rate;
     if (!keeper.joinable()) {
         keeper = std::thread(keep_output);
         on_exit(leave_output, nullptr);
     }
-    int attempts = open_attempts;
     open_wanted = true;
+    open_asked++;
     retry_at_ns = 0;
     keeper_wake.notify_all();
-    keeper_answered.wait_for(hold, std::chrono::nanoseconds(open_wait_ns), [&] { return open_attempts > attempts; });
-    if (device_open)
-        return SOUND_DEVICE_PLAYING;
-    return open_wanted ? SOUND_DEVICE_AWAITED : SOUND_DEVICE_ABSENT;
+    return false;
 }
 
 bool sound_device_is_open(void) { return device_open.load(); }

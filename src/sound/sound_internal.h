@@ -23,6 +23,7 @@ struct sound_file_io {
     sf_count_t size;
     sf_count_t told_size;          // the size libsndfile is given
     bool flac_count_hidden;        // STREAMINFO's count of samples reads as 0, "unknown"
+    bool failed;                   // a read failed: the decoder ended early, not at the end
 };
 
 // One decoder on the music file: MP3 through libmpg123, everything else through libsndfile.
@@ -40,7 +41,8 @@ struct sound_scan {
     std::thread thread;
     sound_source source;
     std::atomic<int64_t> file_frames;  // decoded so far, at the file's rate
-    std::atomic<bool> done;            // file_frames is the whole length
+    std::atomic<bool> done;            // file_frames is the whole length, unless failed
+    std::atomic<bool> failed;          // the file could not be read through: no length is known
     std::atomic<bool> stop;
     bool started;
 };
@@ -72,6 +74,7 @@ struct sound_stream {
 // and from the moment `abandoned` is set.
 bool sound_source_open(sound_source *source, int fd, const std::atomic<bool> *abandoned);
 long sound_source_read(sound_source *source, float *frames, long count);
+bool sound_source_failed(const sound_source *source);  // a read of the file failed on the way
 void sound_source_close(sound_source *source);
 
 // Decoder: fills stream->mixed with the next piece; false at the end of the stream.
@@ -98,7 +101,6 @@ struct sound_clock_ops {
     sound_clock (*running)(void);               // which clock the position follows now
 };
 extern const sound_clock_ops sound_device_clock;   // sound_device_clock.cpp
-extern const sound_clock_ops sound_silent_clock;   // sound_silent_clock.cpp
 extern const sound_clock_ops sound_virtual_clock;  // sound_virtual_clock.cpp
 
 // An audio output the device output plays through: SDL's (sound_sdl_output.cpp) or PipeWire's
@@ -130,12 +132,8 @@ void sound_device_fill(int16_t *out, int64_t frames, int64_t now_ns, int64_t que
 
 // Device output (sound_device_output.cpp): opened, watched and reopened by a thread of the
 // layer's own; while it does not play, the silent clock stands in from where it left off.
-enum sound_device_state {
-    SOUND_DEVICE_PLAYING,  // the output is open
-    SOUND_DEVICE_AWAITED,  // not yet: the keeper goes on trying, the silent clock stands in
-    SOUND_DEVICE_ABSENT,   // nothing there to wait for
-};
-sound_device_state sound_device_open(int mix_rate);
+// Returns at once: true when the output is open already, else the keeper goes on trying.
+bool sound_device_open(int mix_rate);
 void sound_device_attach(sound_stream *stream);   // null detaches
 int32_t sound_device_position(sound_stream *stream);
 bool sound_device_is_open(void);

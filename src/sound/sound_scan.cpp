@@ -6,6 +6,8 @@
 
 #include "sound/sound_internal.h"
 
+// A scan that could not open its source, had no memory or met a failed read (not the end of
+// the file) has not found the length, and says so: its count so far is no length.
 static void scan_file(sound_stream *stream)
 {
     sound_scan *scan = &stream->scan;
@@ -15,6 +17,7 @@ static void scan_file(sound_stream *stream)
     long got;
     while (frames && (got = sound_source_read(&scan->source, frames, SOUND_CHUNK_FRAMES)) > 0)
         scan->file_frames.fetch_add(got);
+    scan->failed.store(!frames || sound_source_failed(&scan->source) || scan->stop.load());
     free(frames);
     sound_source_close(&scan->source);
     scan->done.store(true);
