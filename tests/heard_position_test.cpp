@@ -84,7 +84,7 @@ static void open_output(const sound_server &server, const server_case &c, const 
     ASSERT_TRUE(wait_for([] { return sound_active_clock() == SOUND_CLOCK_DEVICE; }))
         << "waited for the " << c.output << " output with SDL_AUDIODRIVER=" << c.sdl_driver << "; last seen clock "
         << sound_active_clock() << ": " << SDL_GetError();
-    ASSERT_STREQ(sound_device_output_name(), c.output) << "the output opened with SDL_AUDIODRIVER=" << c.sdl_driver;
+    ASSERT_STREQ(sound_output_name(), c.output) << "the output opened with SDL_AUDIODRIVER=" << c.sdl_driver;
 }
 
 void PrintTo(const server_case &c, std::ostream *out) { *out << c.name; }

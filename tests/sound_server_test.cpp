@@ -140,7 +140,7 @@ static void music_comes_back_after_the_server_died(const server_case &c)
     position_watch watch{stream};
     ASSERT_TRUE(wait_for([&] { watch.read(); return sound_active_clock() == SOUND_CLOCK_DEVICE; }))
         << "no " << c.output << " output with SDL_AUDIODRIVER=" << c.sdl_driver;
-    EXPECT_STREQ(sound_device_output_name(), c.output);
+    EXPECT_STREQ(sound_output_name(), c.output);
     ASSERT_TRUE(watch.moves_on(1000)) << "the position stopped at " << watch.last << " ms";
 
     kill(first->pid, SIGKILL);
@@ -154,7 +154,7 @@ static void music_comes_back_after_the_server_died(const server_case &c)
     ASSERT_TRUE(address.point_at(second));
     ASSERT_TRUE(wait_for([&] { watch.read(); return sound_active_clock() == SOUND_CLOCK_DEVICE; }))
         << "the music did not come back on the new server; position " << watch.last << " ms";
-    EXPECT_STREQ(sound_device_output_name(), c.output);
+    EXPECT_STREQ(sound_output_name(), c.output);
     ASSERT_NO_FATAL_FAILURE(expect_music_heard(second, watch, music));
     EXPECT_EQ(watch.ran_back, "") << "the position ran back";
     sound_stream_close(stream);

@@ -39,6 +39,12 @@ int64_t sound_stream_read(sound_stream *stream, int16_t *stereo, int64_t frames)
 int64_t sound_stream_length(sound_stream *stream);
 
 sound_clock sound_active_clock(void);
+
+// Lets go of the audio output as the program ends, after the stream has stopped: true when it
+// has closed (or there was none). False when it does not answer (a stopped server): it is left
+// open, since closing it, or SDL's shutdown, would wait for the server for good, and the caller
+// ends the process without either.
+bool sound_release_output(void);
 int sound_mix_rate(void);  // Hz: what sound_init was given, 44100 before it
 
 // The virtual clock: asked for before sound_init, which then opens no device; the caller reads

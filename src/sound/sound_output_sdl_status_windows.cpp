@@ -4,4 +4,4 @@
 
 #include "sound/sound_internal.h"
 
-bool sound_sdl_output_stopped(void) { return SDL_GetAudioStatus() == SDL_AUDIO_STOPPED; }
+bool sound_output_sdl_stopped(void) { return SDL_GetAudioStatus() == SDL_AUDIO_STOPPED; }

@@ -1,5 +1,5 @@
 // PipeWire's output: a stream of the layer's own, kept on a PipeWire thread loop. Its process
-// callback takes frames from the device output's hand-out as SDL's callback does, and PipeWire
+// callback takes frames from the output keeper's hand-out as SDL's callback does, and PipeWire
 // tells it how long they wait before the sink plays them, which SDL cannot.
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
@@ -249,5 +249,5 @@ static void pipewire_play(bool on)
 
 static bool pipewire_gone(void) { return pipewire_lost.load(); }
 
-const sound_output_ops sound_pipewire_output = {"PipeWire", pipewire_open, pipewire_close, pipewire_lock,
+const sound_output_ops sound_output_pipewire = {"PipeWire", pipewire_open, pipewire_close, pipewire_lock,
                                                 pipewire_unlock, pipewire_play, pipewire_gone};

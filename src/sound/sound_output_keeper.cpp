@@ -1,14 +1,11 @@
-// Device output: an audio output pulls the stream through sound_device_fill, which keeps the
-// device clock (sound_device_clock.cpp). The output is PipeWire's own where a PipeWire server
-// answers, else SDL's (see choose_and_open). A sound server can take any time to answer, or stop
-// answering: the output is opened, watched and reopened by a thread of the layer's own, never by
-// the show's thread, and while the output does not play, the silent clock stands in from where
-// the music had got to.
-#include <SDL.h>
-
+// Output keeper: chooses the audio output, opens, watches and reopens it on a thread of the
+// layer's own, never the show's, and lets go of it at the end; the output pulls the stream
+// through sound_device_fill, which keeps the device clock (sound_clock_device.cpp). The output
+// is PipeWire's own where a PipeWire server answers, else SDL's (see choose_and_open). A sound
+// server can take any time to answer, or stop answering: while the output does not play, the
+// silent clock stands in from where the music had got to.
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -17,6 +14,7 @@
 
 static sound_stream *device_stream;  // read by the callback; set under the output's own lock
 static int64_t device_frames_handed;  // music and silence handed out since play; callback only
+static std::atomic<int64_t> last_fill_ns;  // monotonic: when the output's callback last ran
 
 // The output's state, shared by the show's thread and the keeper: under output_lock.
 static std::mutex output_lock;
@@ -40,7 +38,8 @@ constexpr int64_t retry_ns = 1000000000;     // between attempts to reach a serv
 constexpr int64_t watch_ns = 100000000;      // between looks at whether the output still plays
 // An output that does not close within this (an answering one takes a buffer's time, 93 ms)
 // waits for a server that does not answer: leaving does not wait for it.
-constexpr int64_t close_wait_ns = 400000000;
+constexpr int64_t close_wait_ns = 150000000;
+constexpr int64_t answer_gap_ns = 250000000;
 
 // Called by the output's callback, which alone writes the clock while the output is open: the
 // clock is published before the decoding, since a reader meanwhile would run the last callback's
@@ -48,6 +47,7 @@ constexpr int64_t close_wait_ns = 400000000;
 // back.
 void sound_device_fill(int16_t *out, int64_t frames, int64_t now_ns, int64_t queued)
 {
+    last_fill_ns.store(now_ns);
     sound_device_clock_on_callback(now_ns, device_frames_handed, frames, queued);
     if (device_stream)
         sound_stream_read(device_stream, out, frames);
@@ -62,9 +62,9 @@ void sound_device_fill(int16_t *out, int64_t frames, int64_t now_ns, int64_t que
 // Runs on the keeper, without the lock.
 static const sound_output_ops *choose_and_open(int mix_rate)
 {
-    if (sound_pipewire_wanted() && sound_pipewire_output.open(mix_rate))
-        return &sound_pipewire_output;
-    return sound_sdl_output.open(mix_rate) ? &sound_sdl_output : nullptr;
+    if (sound_pipewire_wanted() && sound_output_pipewire.open(mix_rate))
+        return &sound_output_pipewire;
+    return sound_output_sdl.open(mix_rate) ? &sound_output_sdl : nullptr;
 }
 
 // SDL stands in for the layer's PipeWire output only when that did not open: where the
@@ -72,7 +72,7 @@ static const sound_output_ops *choose_and_open(int mix_rate)
 // environment as it was while a test's servers changed: on the new server, through another driver.)
 static bool output_still_wanted(const sound_output_ops *opened)
 {
-    if (opened == &sound_pipewire_output)
+    if (opened == &sound_output_pipewire)
         return sound_pipewire_wanted();
     return !sound_pipewire_wanted();
 }
@@ -167,18 +167,17 @@ static void keep_output(void)
     }
 }
 
-// Leaving: the display is given back and the process ends without waiting for an output that
-// does not answer (SDL would wait for its thread, which waits for the server, for good).
-static void leave_now(int status)
+// Whether the output's callback has run lately: one that has not for this long (2.7 of SDL's
+// buffers, 5 of PipeWire's largest) waits for a server that does not answer.
+static bool output_answers(void)
 {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    fflush(nullptr);
-    _exit(status);
+    return sound_monotonic_ns() - last_fill_ns.load() < answer_gap_ns;
 }
 
-// Runs before SDL's own shutdown, which was registered before the layer started. The output
-// is closed first, on a thread, for as long as an answering output takes to close.
-static void leave_output(int status, void *)
+// The keeper stopped, then the output closed on a thread, for as long as an answering output
+// takes to close. Nothing is joined that waits for the server: a keeper inside an open, or a
+// close that does not end, is let go of.
+bool sound_release_output(void)
 {
     static std::atomic<bool> closed;
     bool opening;
@@ -188,11 +187,17 @@ static void leave_output(int status, void *)
         keeper_wake.notify_all();
         opening = keeper_opening.load();
     }
-    if (opening)
-        leave_now(status);
+    if (!keeper.joinable())
+        return !opening;
+    if (opening) {
+        keeper.detach();
+        return false;
+    }
     keeper.join();
     if (!device_open)
-        return;
+        return true;
+    if (!output_answers())
+        return false;
     std::thread closer([] {
         output->close();
         closed.store(true);
@@ -202,11 +207,16 @@ static void leave_output(int status, void *)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (!closed.load()) {
         closer.detach();
-        leave_now(status);
+        return false;
     }
     closer.join();
     device_open = false;
+    return true;
 }
+
+// For a program that ends without releasing the output itself: the keeper's thread must not
+// outlive it. Runs before SDL's own shutdown, which was registered before the layer started.
+static void release_at_exit(int, void *) { sound_release_output(); }
 
 // Never waits for the output: the keeper opens it, and until it answers the stream plays on the
 // silent clock. An output that has gone (SDL_Quit closes SDL's behind the layer's back), or that
@@ -221,7 +231,7 @@ bool sound_device_open(int mix_rate)
     output_rate = mix_rate;
     if (!keeper.joinable()) {
         keeper = std::thread(keep_output);
-        on_exit(leave_output, nullptr);
+        on_exit(release_at_exit, nullptr);
     }
     open_wanted = true;
     open_asked++;
@@ -232,7 +242,7 @@ bool sound_device_open(int mix_rate)
 
 bool sound_device_is_open(void) { return device_open.load(); }
 
-const char *sound_device_output_name(void)
+const char *sound_output_name(void)
 {
     std::lock_guard<std::mutex> hold(output_lock);
     return device_open ? output->name : "";

@@ -1,4 +1,4 @@
-// SDL's audio output: SDL's callback pulls the frames from the device output's hand-out. SDL does
+// SDL's audio output: SDL's callback pulls the frames from the output keeper's hand-out. SDL does
 // not say when they are heard: what waits ahead of a fresh buffer is worked out from its driver.
 #include <SDL.h>
 
@@ -94,6 +94,6 @@ static void sdl_play(bool on)
         SDL_PauseAudio(on ? 0 : 1);
 }
 
-static bool sdl_gone(void) { return !sdl_initialised() || sound_sdl_output_stopped(); }
+static bool sdl_gone(void) { return !sdl_initialised() || sound_output_sdl_stopped(); }
 
-const sound_output_ops sound_sdl_output = {"SDL", sdl_open, sdl_close, sdl_lock, sdl_unlock, sdl_play, sdl_gone};
+const sound_output_ops sound_output_sdl = {"SDL", sdl_open, sdl_close, sdl_lock, sdl_unlock, sdl_play, sdl_gone};

@@ -5,7 +5,7 @@
 
 #include "sound/sound_internal.h"
 
-bool sound_sdl_output_stopped(void)
+bool sound_output_sdl_stopped(void)
 {
     static int (*status)(void) = [] {
         void *sdl2 = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
