@@ -115,9 +115,12 @@ struct sound_output_ops {
     bool (*gone)(void);          // the server went away, or the output was closed behind the layer's back
 };
 extern const sound_output_ops sound_output_sdl;
-// Whether the library below SDL 1.2 says its output has stopped (the server went away):
-// sound_output_sdl_status_native.cpp asks SDL 2 under sdl12-compat, sound_output_sdl_status_windows.cpp SDL 1.2.
+// SDL's output on each platform (sound_output_sdl_native.cpp, sound_output_sdl_windows.cpp).
+// Whether the library below SDL 1.2 says its output has stopped (the server went away): SDL 2
+// under sdl12-compat on Linux, SDL 1.2 itself on Windows.
 bool sound_output_sdl_stopped(void);
+// Keeps the libraries below SDL's audio from printing their own errors, before it starts.
+void sound_output_sdl_quiet(void);
 extern const sound_output_ops sound_output_pipewire;
 // PipeWire's output is for the environment's default audio driver or SDL_AUDIODRIVER=pipewire.
 bool sound_pipewire_wanted(void);

@@ -35,10 +35,25 @@ static pw_stream_state pipewire_state;  // under the loop's lock
 static std::atomic<bool> pipewire_lost;  // the server went away, or the stream failed
 static std::atomic<bool> pipewire_held;  // by pipewire_lock: the callback hands out silence alone
 
+static bool env_set(const char *name)
+{
+    const char *value = getenv(name);
+    return value && *value;
+}
+
+// A PipeWire server's socket is in PIPEWIRE_RUNTIME_DIR, XDG_RUNTIME_DIR or USERPROFILE, unless
+// PIPEWIRE_REMOTE gives its full path: without any of them there is no server to ask.
+static bool pipewire_socket_can_be_there(void)
+{
+    const char *remote = getenv("PIPEWIRE_REMOTE");
+    return (remote && remote[0] == '/') || env_set("PIPEWIRE_RUNTIME_DIR") || env_set("XDG_RUNTIME_DIR") ||
+           env_set("USERPROFILE");
+}
+
 bool sound_pipewire_wanted(void)
 {
     const char *driver = getenv("SDL_AUDIODRIVER");
-    return !driver || !*driver || !strcmp(driver, "pipewire");
+    return (!driver || !*driver || !strcmp(driver, "pipewire")) && pipewire_socket_can_be_there();
 }
 
 // Frames at the mixing rate waiting ahead of the buffer being filled, at monotonic time now_ns:

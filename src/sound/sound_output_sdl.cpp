@@ -43,6 +43,7 @@ static int64_t queued_ahead(const SDL_AudioSpec &opened, int mix_rate)
 // SDL's open waits as long as the server does.
 static bool sdl_open(int mix_rate)
 {
+    sound_output_sdl_quiet();
     if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) < 0)
         return false;
     SDL_AudioSpec wanted = {};
