@@ -216,7 +216,7 @@ bool sound_release_output(void)
 
 // For a program that ends without releasing the output itself: the keeper's thread must not
 // outlive it. Runs before SDL's own shutdown, which was registered before the layer started.
-static void release_at_exit(int, void *) { sound_release_output(); }
+static void release_at_exit(void) { sound_release_output(); }
 
 // Never waits for the output: the keeper opens it, and until it answers the stream plays on the
 // silent clock. An output that has gone (SDL_Quit closes SDL's behind the layer's back), or that
@@ -231,7 +231,7 @@ bool sound_device_open(int mix_rate)
     output_rate = mix_rate;
     if (!keeper.joinable()) {
         keeper = std::thread(keep_output);
-        on_exit(release_at_exit, nullptr);
+        atexit(release_at_exit);
     }
     open_wanted = true;
     open_asked++;
