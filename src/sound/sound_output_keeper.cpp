@@ -36,9 +36,10 @@ static std::atomic<bool> keeper_opening;  // inside an output's open, which can 
 constexpr int64_t answer_wait_ns = 1000000000;
 constexpr int64_t retry_ns = 1000000000;     // between attempts to reach a server that went away
 constexpr int64_t watch_ns = 100000000;      // between looks at whether the output still plays
-// An output that does not close within this (an answering one takes a buffer's time, 93 ms)
-// waits for a server that does not answer: leaving does not wait for it.
-constexpr int64_t close_wait_ns = 150000000;
+// An output that does not close within this (an answering one takes about a buffer's time,
+// 93 ms) is not waited for: leaving takes 0.3 s at most. (On a loaded machine PulseAudio's often
+// takes longer; the process then ends without it, as when the server does not answer.)
+constexpr int64_t close_wait_ns = 100000000;
 constexpr int64_t answer_gap_ns = 250000000;
 
 // Called by the output's callback, which alone writes the clock while the output is open: the
