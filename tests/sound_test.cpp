@@ -108,6 +108,34 @@ TEST(sound_stream, position_follows_the_frames_handed_out_and_stops_at_the_end)
     sound_stream_close(stream);
 }
 
+// The length asked for on several threads at once (the silent clock's keeper and a caller of
+// the length, say) is the whole length on every one: none is told of a scan half done.
+TEST(sound_stream, length_asked_on_several_threads_at_once_is_the_whole_length_on_each)
+{
+    temp_dir dir;
+    std::string path = dir.file("six_seconds.mp3");
+    ASSERT_TRUE(write_sound(path, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, tone(44100, 2, 6.0, 440)));
+    for (int round = 0; round < 20; round++) {
+        sound_stream *stream = sound_stream_open(path.c_str(), SOUND_MPEG_ACCURATE, 0);
+        ASSERT_NE(stream, nullptr);
+        std::atomic<bool> go{false};
+        int64_t lengths[4] = {};
+        std::vector<std::thread> askers;
+        for (int64_t &length : lengths)
+            askers.emplace_back([&] {
+                while (!go.load())
+                    std::this_thread::yield();
+                length = sound_stream_length(stream);
+            });
+        go = true;
+        for (std::thread &asker : askers)
+            asker.join();
+        for (int64_t length : lengths)
+            ASSERT_NEAR((double)length, 6.0 * 44100, 2000) << "round " << round;
+        sound_stream_close(stream);
+    }
+}
+
 // What a caller sees of a stream before sound_init, on one line.
 static std::string before_init_seen(const std::string &path)
 {

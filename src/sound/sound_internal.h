@@ -2,7 +2,9 @@
 // output with its two outputs, and the three clocks.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <samplerate.h>
 #include <sndfile.h>
 #include <thread>
@@ -36,8 +38,11 @@ struct sound_source {
     int rate;
 };
 
-// The real length, found by decoding the file through a source of its own on a thread.
+// The real length, found by decoding the file through a source of its own on a thread. It can be
+// started and waited for from any thread (the keeper's silent clock, a caller of the length).
 struct sound_scan {
+    std::mutex lock;                   // over started and thread
+    std::condition_variable finished;  // done has been set
     std::thread thread;
     sound_source source;
     std::atomic<int64_t> file_frames;  // decoded so far, at the file's rate
