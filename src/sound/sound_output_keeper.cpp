@@ -37,10 +37,11 @@ constexpr int64_t answer_wait_ns = 1000000000;
 constexpr int64_t retry_ns = 1000000000;     // between attempts to reach a server that went away
 constexpr int64_t watch_ns = 100000000;      // between looks at whether the output still plays
 // An output that does not close within this (an answering one takes about a buffer's time,
-// 93 ms) is not waited for: leaving takes 0.3 s at most. (On a loaded machine PulseAudio's often
-// takes longer; the process then ends without it, as when the server does not answer.)
+// 93 ms) is not waited for, so that leaving stays within 0.3 s. (On a loaded machine
+// PulseAudio's often takes longer; the process then ends without it, as when the server does
+// not answer.)
 constexpr int64_t close_wait_ns = 100000000;
-constexpr int64_t answer_gap_ns = 250000000;
+constexpr int64_t callback_gap_ns = 250000000;  // see output_answers
 
 // Called by the output's callback, which alone writes the clock while the output is open: the
 // clock is published before the decoding, since a reader meanwhile would run the last callback's
@@ -172,7 +173,7 @@ static void keep_output(void)
 // buffers, 5 of PipeWire's largest) waits for a server that does not answer.
 static bool output_answers(void)
 {
-    return sound_monotonic_ns() - last_fill_ns.load() < answer_gap_ns;
+    return sound_monotonic_ns() - last_fill_ns.load() < callback_gap_ns;
 }
 
 // The keeper stopped, then the output closed on a thread, for as long as an answering output
