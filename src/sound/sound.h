@@ -1,7 +1,8 @@
 // Sound layer: streams one music file to an audio output (PipeWire's own stream where a PipeWire
 // server answers, else SDL's audio) and reports how far it has been heard. It stands in for an
 // outside streaming sound library. The show plays its music with the six calls from sound_init
-// to sound_stream_close and asks which clock runs; the rest serve the capture's virtual clock.
+// to sound_stream_close, asks which clock runs, and lets go of the output as it ends; the rest
+// serve the capture's virtual clock.
 #pragma once
 #include <cstdint>
 
