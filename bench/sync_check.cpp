@@ -564,11 +564,12 @@ int main(int argc, char **argv)
         if (!run_show(server, on->sdl_driver, wayland, recording, presents, first_guess, seconds, seen))
             return stop_signal ? 128 + stop_signal : 1;
     } else {
-        open_music();
+        open_music();  // the output opens on the layer's own thread, a moment later
+        wait_for([] { return sound_active_clock() == SOUND_CLOCK_DEVICE || stop_signal; }, 60000);
         if (sound_active_clock() != SOUND_CLOCK_DEVICE || !music_stream ||
-            strcmp(sound_device_output_name(), on->output) != 0) {
+            strcmp(sound_output_name(), on->output) != 0) {
             fprintf(stderr, "sync_check: the sound layer did not open the %s output (it has \"%s\")\n", on->output,
-                    sound_device_output_name());
+                    sound_output_name());
             return 1;
         }
         // Recorded once the output is open, so the sink's latency does not change under the monitor.

@@ -80,11 +80,11 @@ static void open_output(const sound_server &server, const server_case &c, const 
     server.point_clients_here(c.sdl_driver);
     ASSERT_TRUE(write_sound(dir.file("noise.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, music));
     sound_init(44100, 32, 0);
-    // sound_init waits 1 s at most; on a loaded machine the output can answer later.
+    // sound_init does not wait: the output opens on the layer's own thread.
     ASSERT_TRUE(wait_for([] { return sound_active_clock() == SOUND_CLOCK_DEVICE; }))
         << "waited for the " << c.output << " output with SDL_AUDIODRIVER=" << c.sdl_driver << "; last seen clock "
         << sound_active_clock() << ": " << SDL_GetError();
-    ASSERT_STREQ(sound_device_output_name(), c.output) << "the output opened with SDL_AUDIODRIVER=" << c.sdl_driver;
+    ASSERT_STREQ(sound_output_name(), c.output) << "the output opened with SDL_AUDIODRIVER=" << c.sdl_driver;
 }
 
 void PrintTo(const server_case &c, std::ostream *out) { *out << c.name; }

@@ -155,7 +155,7 @@ static void music_comes_back_after_the_server_died(const server_case &c)
     position_watch watch{stream};
     ASSERT_TRUE(wait_for([&] { watch.read(); return sound_active_clock() == SOUND_CLOCK_DEVICE; }))
         << "no " << c.output << " output with SDL_AUDIODRIVER=" << c.sdl_driver;
-    EXPECT_STREQ(sound_device_output_name(), c.output);
+    EXPECT_STREQ(sound_output_name(), c.output);
     ASSERT_TRUE(watch.moves_on(1000)) << "the position stopped at " << watch.last << " ms";
 
     kill(first->pid, SIGKILL);
@@ -169,7 +169,7 @@ static void music_comes_back_after_the_server_died(const server_case &c)
     ASSERT_TRUE(address.point_at(second));
     ASSERT_TRUE(wait_for([&] { watch.read(); return sound_active_clock() == SOUND_CLOCK_DEVICE; }))
         << "the music did not come back on the new server; position " << watch.last << " ms";
-    EXPECT_STREQ(sound_device_output_name(), c.output);
+    EXPECT_STREQ(sound_output_name(), c.output);
     ASSERT_NO_FATAL_FAILURE(expect_music_heard(second, watch, music));
     EXPECT_EQ(watch.ran_back, "") << "the position ran back";
     sound_stream_close(stream);
@@ -187,18 +187,29 @@ TEST(sound_server, music_comes_back_on_the_pipewire_output_when_pipewire_comes_b
 }
 
 enum quit_by { by_escape, by_sigterm };
+enum quit_moment {
+    while_playing,           // the server stopped once the show plays on it
+    at_the_opening_picture,  // the server stopped before the start, as for all that follow
+    as_the_window_opens,     // the start-up under way: the music is opened next
+};
 struct leave_case {
     const char *name;
-    bool stopped_at_start;  // else stopped once the show plays on the server
+    quit_moment when;
     quit_by how;
 };
 static void PrintTo(const leave_case &c, std::ostream *out) { *out << c.name; }
 
 class leaving : public ::testing::TestWithParam<leave_case> {};
 
+static long ms_since(std::chrono::steady_clock::time_point from)
+{
+    return (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count();
+}
+
 // The whole show on an X server, its output on a server that stops answering: Escape or the
 // close request SDL makes of SIGTERM ends it at once with status 0, where SDL would wait for
-// its audio thread, and that for the server, for good.
+// its audio thread, and that for the server, for good; and a start without the server does not
+// wait for it, neither for the opening picture nor for leaving.
 TEST_P(leaving, the_show_ends_at_once_with_status_0_whatever_the_server_does)
 {
     const leave_case c = GetParam();
@@ -212,15 +223,23 @@ TEST_P(leaving, the_show_ends_at_once_with_status_0_whatever_the_server_does)
         int pid;
         ~let_go() { kill(pid, SIGCONT); }  // before the server is stopped for good
     } continued{server.pid};
-    if (c.stopped_at_start)
+    if (c.when != while_playing)
         kill(server.pid, SIGSTOP);
+    auto started = std::chrono::steady_clock::now();
     show_process show({"SDL_VIDEODRIVER=x11", "DISPLAY=" + x.display, "SDL_AUDIODRIVER=pulseaudio",
                        "PULSE_SERVER=" + server.server}, show_dir.path);
-    image opening = load_picture_file(show_dir.file("data/nuv001.nuv"));
-    ASSERT_TRUE(wait_for([&] { return picture_match(screenshot(x.display), opening) > 0.999 || !show.running(); }) &&
-                show.running())
-        << "waited for the opening picture; last seen " << describe(screenshot(x.display));
-    if (!c.stopped_at_start) {
+    if (c.when == as_the_window_opens) {
+        ASSERT_TRUE(wait_for([&] { return !show_window(x.display, show.pid, 800, 600).empty() || !show.running(); }) &&
+                    show.running())
+            << "waited for the show's window; last seen " << describe(screenshot(x.display));
+    } else {
+        image opening = load_picture_file(show_dir.file("data/nuv001.nuv"));
+        ASSERT_TRUE(wait_for([&] { return picture_match(screenshot(x.display), opening) > 0.999 || !show.running(); }) &&
+                    show.running())
+            << "waited for the opening picture; last seen " << describe(screenshot(x.display));
+        printf("the opening picture came %ld ms after the start\n", ms_since(started));
+    }
+    if (c.when == while_playing) {
         auto plays = [&] {
             return run_program({"/bin/sh", "-c", "pactl list short sink-inputs | grep -q ."},
                                {"PULSE_SERVER=" + server.server}, "").status == 0;
@@ -230,20 +249,26 @@ TEST_P(leaving, the_show_ends_at_once_with_status_0_whatever_the_server_does)
         kill(server.pid, SIGSTOP);
     }
     auto asked = std::chrono::steady_clock::now();
-    if (c.how == by_escape)
-        ASSERT_TRUE(xdotool(x.display, "key Escape"));
-    else
-        kill(show.pid, SIGTERM);
     // Ten seconds: far beyond what leaving takes, far short of what a wait for the server does.
-    int status = show.wait_exit(10000);
-    long took = (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+    // A key pressed as the window opens can come before the window has the keyboard: pressed
+    // again until the show ends.
+    int status = -1;
+    if (c.how == by_escape) {
+        wait_for([&] { return !show.running() || !xdotool(x.display, "key Escape"); }, 10000);
+    } else {
+        kill(show.pid, SIGTERM);
+    }
+    status = show.wait_exit(10000);
+    long took = ms_since(asked);
     EXPECT_EQ(status, 0) << "the show had not ended " << took << " ms after it was asked to";
     EXPECT_EQ(read_bytes(show.io.file("err")), "") << "nothing printed";
     printf("the show ended %ld ms after it was asked to\n", took);
 }
 
 INSTANTIATE_TEST_SUITE_P(stopped_server, leaving,
-    ::testing::Values(leave_case{"escape_while_playing", false, by_escape},
-                      leave_case{"sigterm_while_playing", false, by_sigterm},
-                      leave_case{"escape_after_a_start_without_the_server", true, by_escape}),
+    ::testing::Values(leave_case{"escape_while_playing", while_playing, by_escape},
+                      leave_case{"sigterm_while_playing", while_playing, by_sigterm},
+                      leave_case{"escape_after_a_start_without_the_server", at_the_opening_picture, by_escape},
+                      leave_case{"escape_as_the_window_opens_without_the_server", as_the_window_opens, by_escape},
+                      leave_case{"sigterm_as_the_window_opens_without_the_server", as_the_window_opens, by_sigterm}),
     [](const auto &info) { return std::string(info.param.name); });

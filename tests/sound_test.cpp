@@ -108,6 +108,34 @@ TEST(sound_stream, position_follows_the_frames_handed_out_and_stops_at_the_end)
     sound_stream_close(stream);
 }
 
+// The length asked for on several threads at once (the silent clock's keeper and a caller of
+// the length, say) is the whole length on every one: none is told of a scan half done.
+TEST(sound_stream, length_asked_on_several_threads_at_once_is_the_whole_length_on_each)
+{
+    temp_dir dir;
+    std::string path = dir.file("six_seconds.mp3");
+    ASSERT_TRUE(write_sound(path, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, tone(44100, 2, 6.0, 440)));
+    for (int round = 0; round < 20; round++) {
+        sound_stream *stream = sound_stream_open(path.c_str(), SOUND_MPEG_ACCURATE, 0);
+        ASSERT_NE(stream, nullptr);
+        std::atomic<bool> go{false};
+        int64_t lengths[4] = {};
+        std::vector<std::thread> askers;
+        for (int64_t &length : lengths)
+            askers.emplace_back([&] {
+                while (!go.load())
+                    std::this_thread::yield();
+                length = sound_stream_length(stream);
+            });
+        go = true;
+        for (std::thread &asker : askers)
+            asker.join();
+        for (int64_t length : lengths)
+            ASSERT_NEAR((double)length, 6.0 * 44100, 2000) << "round " << round;
+        sound_stream_close(stream);
+    }
+}
+
 // What a caller sees of a stream before sound_init, on one line.
 static std::string before_init_seen(const std::string &path)
 {
@@ -380,7 +408,7 @@ TEST(sound_stream, stop_is_prompt_while_the_decoder_crosses_a_long_damaged_stret
 
 // A header's word on the length: what a stream decodes to is its length, whatever its header
 // says (a FLAC written to a pipe says "unknown", a cut Ogg file says ages, an MP3 without a Xing
-// frame gives a guess from its first frame's bitrate).
+// frame gives a guess from its first frame's bitrate), and however short it says it is.
 // Loud noise, then a quiet tone: a VBR encoder spends many bits on the first, few on the rest.
 static std::vector<int16_t> noise_then_tone(double noise_seconds, double seconds)
 {
@@ -455,10 +483,28 @@ static std::vector<length_case> length_cases(void)
             return ok;
         };
     };
+    auto saying = [](int format, int rate, std::function<std::string(std::string)> claim) {
+        return [=](const temp_dir &dir, const std::string &path) {
+            std::string whole = dir.file("whole");
+            bool ok = write_sound(whole, format, rate, 2, tone(rate, 2, 3.0, 440));
+            std::string bytes = read_bytes(whole), claimed = claim(bytes);
+            write_bytes(path, claimed);
+            return ok && claimed != bytes;
+        };
+    };
+    auto last_granule_10 = [](std::string ogg) { return with_last_ogg_granule(ogg, 10); };
     return {
         {"wav", 3.0, 3.0, sound(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 3.0)},
         {"flac_of_unknown_length", 3.0, 3.0, flac_saying(0)},
         {"flac_claiming_2_to_the_36_samples", 3.0, 3.0, flac_saying((1ULL << 36) - 1)},
+        {"flac_claiming_10_samples", 3.0, 3.0, flac_saying(10)},
+        {"ogg_vorbis_whose_last_page_claims_10_samples", 2.95, 3.0,
+         saying(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, last_granule_10)},
+        // libsndfile's Opus decoder takes a last page that ends before the page ahead of it as
+        // the end's trim, and drops that page (0.2 s here); the pages before it all play.
+        {"opus_whose_last_page_claims_10_samples", 2.75, 3.0, saying(SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, last_granule_10)},
+        {"mp3_whose_info_frame_counts_10_frames", 3.0, 3.05,
+         saying(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, [](std::string mp3) { return with_xing_frames(mp3, 10); })},
         {"first_half_of_an_ogg_vorbis", 1.0, 3.5, first_half(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100)},
         {"first_half_of_an_opus", 1.0, 3.5, first_half(SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000)},
         {"vbr_mp3_without_a_xing_frame", 12.0, 12.0, [](const temp_dir &dir, const std::string &path) {

@@ -55,3 +55,32 @@ TEST(startup, ring_map_without_memory_says_out_of_memory_before_any_display)
     EXPECT_EQ(r.err, "Out of memory\n");
     EXPECT_EQ(r.out, "");
 }
+
+// A desktop without a session's runtime folder, or with one where no sound server runs: the
+// show starts without a Wayland compositor or a PipeWire server to ask for, falls back to SDL's
+// audio, and on to ALSA with no card, and none of those libraries' messages reaches the terminal.
+TEST(startup, only_the_show_speaks_when_no_session_or_sound_server_is_there)
+{
+    temp_dir empty_runtime;
+    struct { const char *name; std::string runtime; } cases[] = {
+        {"no XDG_RUNTIME_DIR", "XDG_RUNTIME_DIR"},
+        {"a runtime folder with no server in it", "XDG_RUNTIME_DIR=" + empty_runtime.path},
+    };
+    xvfb x("800x600x24");
+    ASSERT_TRUE(x.ready);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir show_dir;
+        copy_test_data(show_dir.file("data"));
+        show_process show({c.runtime, "SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "WAYLAND_DISPLAY", "PULSE_SERVER",
+                           "PIPEWIRE_RUNTIME_DIR", "PIPEWIRE_REMOTE", "DISPLAY=" + x.display}, show_dir.path);
+        image opening = load_picture_file(show_dir.file("data/nuv001.nuv"));
+        EXPECT_TRUE(wait_for([&] { return picture_match(screenshot(x.display), opening) > 0.999 || !show.running(); }) &&
+                    show.running())
+            << "waited for the opening picture; last seen " << describe(screenshot(x.display));
+        kill(show.pid, SIGTERM);
+        EXPECT_EQ(show.wait_exit(60000), 0);
+        EXPECT_EQ(read_bytes(show.io.file("err")), "");
+        EXPECT_EQ(read_bytes(show.io.file("out")), "");
+    }
+}

@@ -16,6 +16,7 @@
 #include "driver/display.h"
 #include "driver/frame_loop.h"
 #include "driver/show.h"
+#include "media/data_root.h"
 #include "media/music.h"
 #include "platform/environment.h"
 #include "sound/sound.h"
@@ -45,7 +46,10 @@ int64_t capture_audio(int64_t n, int fps, int16_t *stereo)
 
 int64_t capture_default_frames(int fps)
 {
-    double music_seconds = (double)sound_stream_length(music_stream) / sound_mix_rate();
+    int64_t music_frames = sound_stream_length(music_stream);
+    if (music_frames < 0)
+        return -1;
+    double music_seconds = (double)music_frames / sound_mix_rate();
     return (int64_t)((music_seconds + end_picture_seconds) * fps + 0.999999);
 }
 
@@ -156,6 +160,8 @@ int run_capture(const capture_options &asked)
     start_capture_show(options.seed);
     int64_t total = options.seconds < 0 ? capture_default_frames(options.fps)
                                         : (int64_t)(options.seconds * options.fps + 0.5);
+    if (total < 0)
+        return failed("cannot read the music through to find its length (" + data_path("nuv000.nuv") + ")");
     std::string error = open_output(options);
     if (!error.empty())
         return failed(error);

@@ -32,6 +32,8 @@ void start_capture_show(unsigned seed);
 void capture_pass(void);
 // Hands the music out up to video frame n + 1: the frames of 1/fps s after frame n's pass.
 int64_t capture_audio(int64_t n, int fps, int16_t *stereo);
+// The music's real length and the end picture's 5 s, in frames; -1 when the music could not
+// be read through, so that its length is not known.
 int64_t capture_default_frames(int fps);
 int run_capture(const capture_options &asked);
 

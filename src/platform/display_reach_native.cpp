@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <wayland-client.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,9 +42,19 @@ static void on_global(void *seat_seen, wl_registry *, uint32_t, const char *inte
 
 static void on_global_remove(void *, wl_registry *, uint32_t) {}
 
+// A compositor's socket is handed over in WAYLAND_SOCKET, named by its full path in
+// WAYLAND_DISPLAY, or lies in XDG_RUNTIME_DIR: without any of them there is none to ask.
+static bool compositor_can_be_there(void)
+{
+    const char *socket = getenv("WAYLAND_SOCKET"), *name = getenv("WAYLAND_DISPLAY"), *dir = getenv("XDG_RUNTIME_DIR");
+    return (socket && *socket) || (name && name[0] == '/') || (dir && *dir);
+}
+
 // The compositor SDL would reach (WAYLAND_DISPLAY, or wayland-0), asked for its globals once.
 static bool compositor_without_seat(void)
 {
+    if (!compositor_can_be_there())
+        return false;
     wl_display *display = wl_display_connect(nullptr);
     if (!display)
         return false;
@@ -57,9 +68,13 @@ static bool compositor_without_seat(void)
     return answered && !seat_seen;
 }
 
-// The display library tries Wayland when asked for it, or when it reaches no X server.
+static void wayland_says_nothing(const char *, va_list) {}
+
+// The display library tries Wayland when asked for it, or when it reaches no X server. Neither
+// its tries nor the show's own print the Wayland library's messages: the show says what matters.
 void avoid_seatless_wayland(void)
 {
+    wl_log_set_handler_client(wayland_says_nothing);
     const char *driver = getenv("SDL_VIDEODRIVER");
     if (user_chose_a_driver() && !strstr(driver, "wayland"))
         return;

@@ -1,5 +1,5 @@
-// The sound layer's calls (sound.h): sound_init chooses the clock once, from a table of the
-// three, and every call after it goes to that clock.
+// The sound layer's calls (sound.h): sound_init chooses the clock once, the device's or the
+// virtual one, and every call after it goes to that clock.
 #include <new>
 
 #include "sound/sound_internal.h"
@@ -19,9 +19,9 @@ void sound_use_virtual_clock(void) { sound_virtual_wanted = true; }
 
 sound_clock sound_active_clock(void) { return sound_clock_chosen->running(); }
 
-// The device clock unless the offline capture asked for the virtual one; the silent clock when
-// there is no output to wait for. A device that is awaited keeps the device clock, which plays
-// on the silent clock until the output answers.
+// The device clock unless the offline capture asked for the virtual one. It does not wait for
+// the output: until the output answers (or for good, where there is none) it plays on the
+// silent clock.
 bool sound_init(int mix_rate, int max_channels, unsigned flags)
 {
     (void)max_channels;  // one stream plays at a time
@@ -31,9 +31,8 @@ bool sound_init(int mix_rate, int max_channels, unsigned flags)
         sound_clock_chosen = &sound_virtual_clock;
         return true;
     }
-    sound_device_state device = sound_device_open(mix_rate);
-    sound_clock_chosen = device == SOUND_DEVICE_ABSENT ? &sound_silent_clock : &sound_device_clock;
-    return device == SOUND_DEVICE_PLAYING;
+    sound_clock_chosen = &sound_device_clock;
+    return sound_device_open(mix_rate);
 }
 
 sound_stream *sound_stream_open(const char *path, unsigned mode, int memory_length)

@@ -2,6 +2,7 @@
 // libsndfile), folds it to stereo and brings it to the mixing rate with libsamplerate.
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "sound/sound_file.h"
 #include "sound/sound_internal.h"
@@ -12,7 +13,7 @@
 // real time), and the show would crawl. Its own bounds are 256 times either way.
 constexpr int highest_file_rate = 384000;  // Hz
 
-static sf_count_t io_length(void *io) { return ((sound_file_io *)io)->size; }
+static sf_count_t io_length(void *io) { return ((sound_file_io *)io)->told_size; }
 static sf_count_t io_tell(void *io) { return ((sound_file_io *)io)->at; }
 static sf_count_t io_write(const void *, sf_count_t, void *) { return 0; }
 
@@ -26,14 +27,40 @@ static sf_count_t io_seek(sf_count_t offset, int whence, void *data)
     return io->at;
 }
 
+// STREAMINFO's 36-bit count of samples: the low 4 bits of byte 21 and bytes 22 to 25.
+constexpr sf_count_t flac_count_first = 21, flac_count_end = 26;
+
 static sf_count_t io_read(void *into, sf_count_t bytes, void *data)
 {
     sound_file_io *io = (sound_file_io *)data;
     int64_t got = sound_file_read_at(io->fd, into, bytes, io->at);
+    if (got < 0)
+        io->failed = true;
     if (got <= 0)
         return 0;
+    unsigned char *read = (unsigned char *)into;
+    sf_count_t from = io->at > flac_count_first ? io->at : flac_count_first;
+    for (sf_count_t at = from; io->flac_count_hidden && at < flac_count_end && at < io->at + got; at++)
+        read[at - io->at] &= at == flac_count_first ? 0xf0 : 0x00;
     io->at += got;
     return got;
+}
+
+// libsndfile ends a stream at the length its header gives, and a header can understate it (a
+// FLAC's STREAMINFO, an Ogg file's last granule). Where the format's frames carry themselves,
+// the header's word is hidden, so that decoding goes on to the last frame: a FLAC's count reads
+// as "unknown", and an Ogg file's size as unknown, so that its last page is not looked for. A
+// WAV's data chunk is the format's own bound (other chunks may follow it) and is left as it is.
+static void hide_header_lengths(sound_file_io *io)
+{
+    unsigned char head[5] = {};
+    io->told_size = io->size;
+    if (sound_file_read_at(io->fd, head, sizeof head, 0) != (int64_t)sizeof head)
+        return;
+    if (memcmp(head, "fLaC", 4) == 0 && (head[4] & 0x7f) == 0)  // STREAMINFO comes first
+        io->flac_count_hidden = true;
+    if (memcmp(head, "OggS", 4) == 0)
+        io->told_size = SF_COUNT_MAX;
 }
 
 bool sound_source_open(sound_source *source, int fd, const std::atomic<bool> *abandoned)
@@ -43,12 +70,13 @@ bool sound_source_open(sound_source *source, int fd, const std::atomic<bool> *ab
     int64_t size = sound_file_size(fd);
     if (size < 0)
         return false;
-    source->io = sound_file_io{fd, 0, (sf_count_t)size};
+    source->io = sound_file_io{fd, 0, (sf_count_t)size, (sf_count_t)size, false, false};
     if (sound_mp3_recognise(fd)) {
         source->mp3 = sound_mp3_open(fd, &source->rate, abandoned);
         source->channels = 2;  // the MP3 decoder always gives stereo
         return source->mp3 != nullptr;
     }
+    hide_header_lengths(&source->io);
     SF_VIRTUAL_IO calls = {io_length, io_seek, io_read, io_write, io_tell};
     SF_INFO info_sf = {};
     source->file = sf_open_virtual(&calls, SFM_READ, &info_sf, &source->io);
@@ -66,6 +94,11 @@ long sound_source_read(sound_source *source, float *frames, long count)
     if (source->mp3)
         return sound_mp3_read(source->mp3, frames, count);
     return (long)sf_readf_float(source->file, frames, count);
+}
+
+bool sound_source_failed(const sound_source *source)
+{
+    return source->io.failed || (source->mp3 && sound_mp3_failed(source->mp3));
 }
 
 void sound_source_close(sound_source *source)

@@ -1,6 +1,7 @@
 // The music file on a POSIX system: pread, which leaves the descriptor's own offset alone.
 #include "sound/sound_file.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,7 +30,18 @@ int64_t sound_file_size(int fd)
 
 int64_t sound_file_read_at(int fd, void *into, int64_t bytes, int64_t at)
 {
-    return pread(fd, into, (size_t)bytes, (off_t)at);
+    int64_t done = 0;
+    while (done < bytes) {
+        ssize_t got = pread(fd, (char *)into + done, (size_t)(bytes - done), (off_t)(at + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
 }
 
 void sound_file_close(int fd) { close(fd); }

@@ -43,11 +43,8 @@ int64_t sound_file_size(int fd)
     return _fstat64(fd, &info) == 0 ? (int64_t)info.st_size : -1;
 }
 
-int64_t sound_file_read_at(int fd, void *into, int64_t bytes, int64_t at)
+static int64_t read_once_at(HANDLE file, void *into, int64_t bytes, int64_t at)
 {
-    HANDLE file = (HANDLE)_get_osfhandle(fd);
-    if (file == INVALID_HANDLE_VALUE || at < 0)
-        return -1;
     OVERLAPPED where = {};
     where.Offset = (DWORD)((uint64_t)at & 0xffffffffu);
     where.OffsetHigh = (DWORD)((uint64_t)at >> 32);
@@ -55,6 +52,23 @@ int64_t sound_file_read_at(int fd, void *into, int64_t bytes, int64_t at)
     if (!ReadFile(file, into, want, &got, &where))
         return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
     return got;
+}
+
+int64_t sound_file_read_at(int fd, void *into, int64_t bytes, int64_t at)
+{
+    HANDLE file = (HANDLE)_get_osfhandle(fd);
+    if (file == INVALID_HANDLE_VALUE || at < 0)
+        return -1;
+    int64_t done = 0;
+    while (done < bytes) {
+        int64_t got = read_once_at(file, (char *)into + done, bytes - done, at + done);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
 }
 
 void sound_file_close(int fd) { _close(fd); }

@@ -2,7 +2,9 @@
 // output with its two outputs, and the three clocks.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <samplerate.h>
 #include <sndfile.h>
 #include <thread>
@@ -15,10 +17,15 @@ struct sound_mp3;
 constexpr int SOUND_CHUNK_FRAMES = 1024;  // frames decoded from the file at a time
 
 // Reads through its own offset (sound_file.h), so two sources can read one descriptor at once.
+// What libsndfile is told of a header's length is arranged so that it decodes every frame there
+// is (sound_decoder.cpp).
 struct sound_file_io {
     int fd;
     sf_count_t at;
     sf_count_t size;
+    sf_count_t told_size;          // the size libsndfile is given
+    bool flac_count_hidden;        // STREAMINFO's count of samples reads as 0, "unknown"
+    bool failed;                   // a read failed: the decoder ended early, not at the end
 };
 
 // One decoder on the music file: MP3 through libmpg123, everything else through libsndfile.
@@ -31,12 +38,16 @@ struct sound_source {
     int rate;
 };
 
-// The real length, found by decoding the file through a source of its own on a thread.
+// The real length, found by decoding the file through a source of its own on a thread. It can be
+// started and waited for from any thread (the keeper's silent clock, a caller of the length).
 struct sound_scan {
+    std::mutex lock;                   // over started and thread
+    std::condition_variable finished;  // done has been set
     std::thread thread;
     sound_source source;
     std::atomic<int64_t> file_frames;  // decoded so far, at the file's rate
-    std::atomic<bool> done;            // file_frames is the whole length
+    std::atomic<bool> done;            // file_frames is the whole length, unless failed
+    std::atomic<bool> failed;          // the file could not be read through: no length is known
     std::atomic<bool> stop;
     bool started;
 };
@@ -68,6 +79,7 @@ struct sound_stream {
 // and from the moment `abandoned` is set.
 bool sound_source_open(sound_source *source, int fd, const std::atomic<bool> *abandoned);
 long sound_source_read(sound_source *source, float *frames, long count);
+bool sound_source_failed(const sound_source *source);  // a read of the file failed on the way
 void sound_source_close(sound_source *source);
 
 // Decoder: fills stream->mixed with the next piece; false at the end of the stream.
@@ -93,12 +105,11 @@ struct sound_clock_ops {
     void (*stop)(sound_stream *stream);         // lets go of the stream, whatever it is doing
     sound_clock (*running)(void);               // which clock the position follows now
 };
-extern const sound_clock_ops sound_device_clock;   // sound_device_clock.cpp
-extern const sound_clock_ops sound_silent_clock;   // sound_silent_clock.cpp
-extern const sound_clock_ops sound_virtual_clock;  // sound_virtual_clock.cpp
+extern const sound_clock_ops sound_device_clock;   // sound_clock_device.cpp
+extern const sound_clock_ops sound_virtual_clock;  // sound_clock_virtual.cpp
 
-// An audio output the device output plays through: SDL's (sound_sdl_output.cpp) or PipeWire's
-// own (sound_pipewire_output.cpp). Its callback hands out frames with sound_device_fill.
+// An audio output the output keeper plays through: SDL's (sound_output_sdl.cpp) or PipeWire's
+// own (sound_output_pipewire.cpp). Its callback hands out frames with sound_device_fill.
 struct sound_output_ops {
     const char *name;
     bool (*open)(int mix_rate);  // on the keeper: waits as long as the server does
@@ -108,11 +119,14 @@ struct sound_output_ops {
     void (*play)(bool on);       // opened paused
     bool (*gone)(void);          // the server went away, or the output was closed behind the layer's back
 };
-extern const sound_output_ops sound_sdl_output;
-// Whether the library below SDL 1.2 says its output has stopped (the server went away):
-// sound_sdl_status_native.cpp asks SDL 2 under sdl12-compat, sound_sdl_status_windows.cpp SDL 1.2.
-bool sound_sdl_output_stopped(void);
-extern const sound_output_ops sound_pipewire_output;
+extern const sound_output_ops sound_output_sdl;
+// SDL's output on each platform (sound_output_sdl_native.cpp, sound_output_sdl_windows.cpp).
+// Whether the library below SDL 1.2 says its output has stopped (the server went away): SDL 2
+// under sdl12-compat on Linux, SDL 1.2 itself on Windows.
+bool sound_output_sdl_stopped(void);
+// Keeps the libraries below SDL's audio from printing their own errors, before it starts.
+void sound_output_sdl_quiet(void);
+extern const sound_output_ops sound_output_pipewire;
 // PipeWire's output is for the environment's default audio driver or SDL_AUDIODRIVER=pipewire.
 bool sound_pipewire_wanted(void);
 // Connects a new PipeWire stream as 16-bit stereo at `rate` (native order), linked by the session
@@ -124,27 +138,23 @@ bool sound_pipewire_connect(pw_stream *stream, bool playback, int rate);
 // after the `queued` frames at the mixing rate that wait ahead of it at monotonic time now_ns.
 void sound_device_fill(int16_t *out, int64_t frames, int64_t now_ns, int64_t queued);
 
-// Device output (sound_device_output.cpp): opened, watched and reopened by a thread of the
+// Output keeper (sound_output_keeper.cpp): the output opened, watched and reopened by a thread of the
 // layer's own; while it does not play, the silent clock stands in from where it left off.
-enum sound_device_state {
-    SOUND_DEVICE_PLAYING,  // the output is open
-    SOUND_DEVICE_AWAITED,  // not yet: the keeper goes on trying, the silent clock stands in
-    SOUND_DEVICE_ABSENT,   // nothing there to wait for
-};
-sound_device_state sound_device_open(int mix_rate);
+// Returns at once: true when the output is open already, else the keeper goes on trying.
+bool sound_device_open(int mix_rate);
 void sound_device_attach(sound_stream *stream);   // null detaches
 int32_t sound_device_position(sound_stream *stream);
 bool sound_device_is_open(void);
-const char *sound_device_output_name(void);  // the open output's name ("SDL", "PipeWire"), else ""
+const char *sound_output_name(void);  // the open output's name ("SDL", "PipeWire"), else ""
 
-// The device clock's heard clock (sound_device_clock.cpp), published by the audio callback and
+// The device clock's heard clock (sound_clock_device.cpp), published by the audio callback and
 // read by the other threads without a lock. The writers are the callback and whoever holds the
-// output's own lock (sound_output_ops.lock); the readers hold the device output's lock.
+// output's own lock (sound_output_ops.lock); the readers hold the keeper's lock.
 void sound_device_clock_restart(int rate);
 void sound_device_clock_on_callback(int64_t now_ns, int64_t handed, int64_t buffer, int64_t queued);
 int64_t sound_device_clock_frame(int64_t now_ns, int64_t stream_handed);
 
-// Silent clock (sound_silent_clock.cpp).
+// Silent clock (sound_clock_silent.cpp).
 int32_t sound_silent_time(uint32_t play_ticks, uint32_t now_ticks, int64_t length_ms);
 void sound_silent_begin(sound_stream *stream, int64_t from_frame);
 int64_t sound_silent_frame(sound_stream *stream);

@@ -26,6 +26,7 @@ struct sound_mp3 {
     off_t frame_at;        // the frame being handed to the library
     size_t frame_left;
     bool in_step;          // next is the end of a frame handed out
+    bool failed;           // a read of the file failed
     unsigned char kind[3]; // version, layer, rate and mono of the first frame
     const std::atomic<bool> *abandoned;  // set by another thread: every read fails from then on
 };
@@ -103,6 +104,8 @@ static bool bytes_at(sound_mp3 *mp3, off_t at, unsigned char *into, size_t n)
             return false;
         off_t from = at >= mp3->next && at + (off_t)n <= mp3->next + (off_t)window_bytes ? mp3->next : at;
         int64_t got = sound_file_read_at(mp3->fd, mp3->window, window_bytes, from);
+        if (got < 0)
+            mp3->failed = true;
         mp3->window_at = from;
         mp3->window_count = got > 0 ? (size_t)got : 0;
     }
@@ -269,6 +272,8 @@ long sound_mp3_read(sound_mp3 *mp3, float *stereo, long frames)
     }
     return (long)(done / (2 * sizeof(float)));
 }
+
+bool sound_mp3_failed(const sound_mp3 *mp3) { return mp3->failed; }
 
 void sound_mp3_close(sound_mp3 *mp3)
 {

@@ -14,4 +14,5 @@ bool sound_mp3_recognise(int fd);
 sound_mp3 *sound_mp3_open(int fd, int *rate, const std::atomic<bool> *abandoned);
 // Fills up to `frames` stereo frames; 0 at the end of the stream.
 long sound_mp3_read(sound_mp3 *mp3, float *stereo, long frames);
+bool sound_mp3_failed(const sound_mp3 *mp3);  // a read of the file failed: it ended early
 void sound_mp3_close(sound_mp3 *mp3);

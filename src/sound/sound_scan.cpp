@@ -6,6 +6,8 @@
 
 #include "sound/sound_internal.h"
 
+// A scan that could not open its source, had no memory or met a failed read (not the end of
+// the file) has not found the length, and says so: its count so far is no length.
 static void scan_file(sound_stream *stream)
 {
     sound_scan *scan = &stream->scan;
@@ -15,12 +17,15 @@ static void scan_file(sound_stream *stream)
     long got;
     while (frames && (got = sound_source_read(&scan->source, frames, SOUND_CHUNK_FRAMES)) > 0)
         scan->file_frames.fetch_add(got);
+    scan->failed.store(!frames || sound_source_failed(&scan->source) || scan->stop.load());
     free(frames);
     sound_source_close(&scan->source);
+    std::lock_guard<std::mutex> hold(scan->lock);
     scan->done.store(true);
+    scan->finished.notify_all();
 }
 
-void sound_scan_start(sound_stream *stream)
+static void start_scan(sound_stream *stream)
 {
     if (stream->scan.started)
         return;
@@ -28,19 +33,30 @@ void sound_scan_start(sound_stream *stream)
     stream->scan.thread = std::thread(scan_file, stream);
 }
 
-void sound_scan_wait(sound_stream *stream)
+void sound_scan_start(sound_stream *stream)
 {
-    sound_scan_start(stream);
-    if (stream->scan.thread.joinable())
-        stream->scan.thread.join();
+    std::lock_guard<std::mutex> hold(stream->scan.lock);
+    start_scan(stream);
 }
 
+// Until the scan has finished, whoever started it: the scan runs on, and the lock is free for it.
+void sound_scan_wait(sound_stream *stream)
+{
+    std::unique_lock<std::mutex> hold(stream->scan.lock);
+    start_scan(stream);
+    stream->scan.finished.wait(hold, [&] { return stream->scan.done.load(); });
+}
+
+// When the stream closes, on the thread that closes it.
 void sound_scan_stop(sound_stream *stream)
 {
+    std::unique_lock<std::mutex> hold(stream->scan.lock);
     if (!stream->scan.thread.joinable())
         return;
     stream->scan.stop.store(true);
-    stream->scan.thread.join();
+    std::thread scan = std::move(stream->scan.thread);
+    hold.unlock();
+    scan.join();
 }
 
 int64_t sound_known_end(sound_stream *stream)

@@ -11,6 +11,8 @@ int64_t sound_stream_length(sound_stream *stream)
         return 0;
     if (!stream->ended)
         sound_scan_wait(stream);
+    if (!stream->ended && stream->scan.failed.load())
+        return -1;
     return sound_known_end(stream);
 }
 

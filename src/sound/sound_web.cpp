@@ -142,6 +142,7 @@ EM_JS(void, web_music_close, (int id), {
 
 int sound_mix_rate(void) { return web_rate; }
 sound_clock sound_active_clock(void) { return web_clock_in_use; }
+bool sound_release_output(void) { return true; }  // the page's audio ends with the page
 
 bool sound_init(int mix_rate, int max_channels, unsigned flags)
 {

@@ -45,3 +45,49 @@ std::string with_flac_samples(std::string flac, uint64_t samples)
         flac[22 + k] = (char)((samples >> (24 - 8 * k)) & 0xff);
     return flac;
 }
+
+// Ogg's page checksum: CRC-32 with polynomial 0x04c11db7, not reflected, starting at 0, taken
+// over the page with its own checksum field set to 0.
+static uint32_t ogg_crc(const std::string &page)
+{
+    uint32_t crc = 0;
+    for (unsigned char byte : page) {
+        crc ^= (uint32_t)byte << 24;
+        for (int bit = 0; bit < 8; bit++)
+            crc = crc & 0x80000000u ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    return crc;
+}
+
+// The last page's granule position (bytes 6 to 13, little-endian) is the stream's length.
+std::string with_last_ogg_granule(std::string ogg, uint64_t granule)
+{
+    size_t page = ogg.rfind("OggS");
+    if (page == std::string::npos || ogg.size() < page + 27)
+        return ogg;
+    size_t segments = (unsigned char)ogg[page + 26], size = 27 + segments;
+    for (size_t k = 0; k < segments && page + 27 + k < ogg.size(); k++)
+        size += (unsigned char)ogg[page + 27 + k];
+    for (int k = 0; k < 8; k++)
+        ogg[page + 6 + k] = (char)((granule >> (8 * k)) & 0xff);
+    for (int k = 0; k < 4; k++)
+        ogg[page + 22 + k] = 0;
+    uint32_t crc = ogg_crc(ogg.substr(page, size));
+    for (int k = 0; k < 4; k++)
+        ogg[page + 22 + k] = (char)((crc >> (8 * k)) & 0xff);
+    return ogg;
+}
+
+// A Xing or Info frame's count of frames follows its tag and four bytes of flags (bit 0: the
+// count is there), big-endian.
+std::string with_xing_frames(std::string mp3, uint32_t frames)
+{
+    size_t tag = mp3.find("Xing");
+    if (tag == std::string::npos || tag > 200)
+        tag = mp3.find("Info");
+    if (tag == std::string::npos || tag > 200 || mp3.size() < tag + 12 || !(mp3[tag + 7] & 1))
+        return mp3;
+    for (int k = 0; k < 4; k++)
+        mp3[tag + 8 + k] = (char)((frames >> (24 - 8 * k)) & 0xff);
+    return mp3;
+}

@@ -1,5 +1,5 @@
-// Sound fixtures made in the test: tones written in any format libsndfile writes, and FLAC
-// headers altered.
+// Sound fixtures made in the test: tones written in any format libsndfile writes, and the
+// lengths that FLAC, Ogg and MP3 headers declare altered.
 #pragma once
 #include <sndfile.h>
 
@@ -15,3 +15,8 @@ bool write_sound(const std::string &path, int format, int rate, int channels,
 
 // A FLAC file's bytes with the count of samples its header declares replaced (0: "unknown").
 std::string with_flac_samples(std::string flac, uint64_t samples);
+// An Ogg file's bytes with the granule position of its last page, the length it declares,
+// replaced (the page's checksum made anew).
+std::string with_last_ogg_granule(std::string ogg, uint64_t granule);
+// An MP3's bytes with the count of frames in its Xing or Info frame replaced; unchanged without one.
+std::string with_xing_frames(std::string mp3, uint32_t frames);

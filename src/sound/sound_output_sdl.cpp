@@ -1,4 +1,4 @@
-// SDL's audio output: SDL's callback pulls the frames from the device output's hand-out. SDL does
+// SDL's audio output: SDL's callback pulls the frames from the output keeper's hand-out. SDL does
 // not say when they are heard: what waits ahead of a fresh buffer is worked out from its driver.
 #include <SDL.h>
 
@@ -43,6 +43,7 @@ static int64_t queued_ahead(const SDL_AudioSpec &opened, int mix_rate)
 // SDL's open waits as long as the server does.
 static bool sdl_open(int mix_rate)
 {
+    sound_output_sdl_quiet();
     if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) < 0)
         return false;
     SDL_AudioSpec wanted = {};
@@ -94,6 +95,6 @@ static void sdl_play(bool on)
         SDL_PauseAudio(on ? 0 : 1);
 }
 
-static bool sdl_gone(void) { return !sdl_initialised() || sound_sdl_output_stopped(); }
+static bool sdl_gone(void) { return !sdl_initialised() || sound_output_sdl_stopped(); }
 
-const sound_output_ops sound_sdl_output = {"SDL", sdl_open, sdl_close, sdl_lock, sdl_unlock, sdl_play, sdl_gone};
+const sound_output_ops sound_output_sdl = {"SDL", sdl_open, sdl_close, sdl_lock, sdl_unlock, sdl_play, sdl_gone};

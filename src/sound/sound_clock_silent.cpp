@@ -38,15 +38,3 @@ int64_t sound_silent_frame(sound_stream *stream)
 {
     return sound_ms_to_frames(sound_silent_position(stream));
 }
-
-// Chosen when there is no output at all: the stream plays on real time from its start.
-static bool silent_play(sound_stream *stream)
-{
-    sound_silent_begin(stream, 0);
-    return true;
-}
-
-static void silent_stop(sound_stream *) {}
-static sound_clock silent_running(void) { return SOUND_CLOCK_SILENT; }
-
-const sound_clock_ops sound_silent_clock = {silent_play, sound_silent_position, silent_stop, silent_running};

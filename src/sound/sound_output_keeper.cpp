@@ -1,14 +1,11 @@
-// Device output: an audio output pulls the stream through sound_device_fill, which keeps the
-// device clock (sound_device_clock.cpp). The output is PipeWire's own where a PipeWire server
-// answers, else SDL's (see choose_and_open). A sound server can take any time to answer, or stop
-// answering: the output is opened, watched and reopened by a thread of the layer's own, never by
-// the show's thread, and while the output does not play, the silent clock stands in from where
-// the music had got to.
-#include <SDL.h>
-
+// Output keeper: chooses the audio output, opens, watches and reopens it on a thread of the
+// layer's own, never the show's, and lets go of it at the end; the output pulls the stream
+// through sound_device_fill, which keeps the device clock (sound_clock_device.cpp). The output
+// is PipeWire's own where a PipeWire server answers, else SDL's (see choose_and_open). A sound
+// server can take any time to answer, or stop answering: while the output does not play, the
+// silent clock stands in from where the music had got to.
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -17,10 +14,11 @@
 
 static sound_stream *device_stream;  // read by the callback; set under the output's own lock
 static int64_t device_frames_handed;  // music and silence handed out since play; callback only
+static std::atomic<int64_t> last_fill_ns;  // monotonic: when the output's callback last ran
 
 // The output's state, shared by the show's thread and the keeper: under output_lock.
 static std::mutex output_lock;
-static std::condition_variable keeper_wake, keeper_answered;
+static std::condition_variable keeper_wake;
 static std::thread keeper;
 static int output_rate;
 static const sound_output_ops *output;  // the one open, or the one last open
@@ -28,19 +26,22 @@ static std::atomic<bool> device_open;  // the output is open; read without the l
 static sound_stream *output_stream;  // playing, on the device or on the silent clock
 static int64_t device_base_frame;    // the stream's frame when it went to the device
 static bool open_wanted, ever_opened, keeper_quits;
-static int open_attempts;            // finished attempts to open the output
+static int open_asked;               // times the output was asked for: an attempt knows its own
 static int64_t retry_at_ns;
 static std::atomic<bool> keeper_opening;  // inside an output's open, which can take any time
 
-// How long the start waits for the output before playing on the silent clock: a server that
+// A first attempt that fails within this found nothing there to wait for: a server that
 // answers at all answers well within it (tens of ms; a second on a loaded machine under the
 // sanitizers), one that is stopped never does.
-constexpr int64_t open_wait_ns = 1000000000;
+constexpr int64_t answer_wait_ns = 1000000000;
 constexpr int64_t retry_ns = 1000000000;     // between attempts to reach a server that went away
 constexpr int64_t watch_ns = 100000000;      // between looks at whether the output still plays
-// An output that does not close within this (an answering one takes a buffer's time, 93 ms)
-// waits for a server that does not answer: leaving does not wait for it.
-constexpr int64_t close_wait_ns = 400000000;
+// An output that does not close within this (an answering one takes about a buffer's time,
+// 93 ms) is not waited for, so that leaving stays within 0.3 s. (On a loaded machine
+// PulseAudio's often takes longer; the process then ends without it, as when the server does
+// not answer.)
+constexpr int64_t close_wait_ns = 100000000;
+constexpr int64_t callback_gap_ns = 250000000;  // see output_answers
 
 // Called by the output's callback, which alone writes the clock while the output is open: the
 // clock is published before the decoding, since a reader meanwhile would run the last callback's
@@ -48,6 +49,7 @@ constexpr int64_t close_wait_ns = 400000000;
 // back.
 void sound_device_fill(int16_t *out, int64_t frames, int64_t now_ns, int64_t queued)
 {
+    last_fill_ns.store(now_ns);
     sound_device_clock_on_callback(now_ns, device_frames_handed, frames, queued);
     if (device_stream)
         sound_stream_read(device_stream, out, frames);
@@ -62,17 +64,17 @@ void sound_device_fill(int16_t *out, int64_t frames, int64_t now_ns, int64_t que
 // Runs on the keeper, without the lock.
 static const sound_output_ops *choose_and_open(int mix_rate)
 {
-    if (sound_pipewire_wanted() && sound_pipewire_output.open(mix_rate))
-        return &sound_pipewire_output;
-    return sound_sdl_output.open(mix_rate) ? &sound_sdl_output : nullptr;
+    if (sound_pipewire_wanted() && sound_output_pipewire.open(mix_rate))
+        return &sound_output_pipewire;
+    return sound_output_sdl.open(mix_rate) ? &sound_output_sdl : nullptr;
 }
 
 // SDL stands in for the layer's PipeWire output only when that did not open: where the
 // environment asks for PipeWire, it is tried again. (SDL's output may also have opened under the
 // environment as it was while a test's servers changed: on the new server, through another driver.)
-static bool output_still_wanted(void)
+static bool output_still_wanted(const sound_output_ops *opened)
 {
-    if (output == &sound_pipewire_output)
+    if (opened == &sound_output_pipewire)
         return sound_pipewire_wanted();
     return !sound_pipewire_wanted();
 }
@@ -118,8 +120,11 @@ static void lose_output(void)
     device_open = false;
 }
 
+// An output asked for again while an attempt was under way may be wanted under another
+// environment (a test's servers change between its cases): the attempt's answer does not stand.
 static void try_to_open(std::unique_lock<std::mutex> &hold)
 {
+    int asked = open_asked;
     keeper_opening.store(true);
     hold.unlock();
     int64_t began = sound_monotonic_ns();
@@ -127,15 +132,20 @@ static void try_to_open(std::unique_lock<std::mutex> &hold)
     int64_t took = sound_monotonic_ns() - began;
     hold.lock();
     keeper_opening.store(false);
-    open_attempts++;
-    keeper_answered.notify_all();
+    bool asked_again = asked != open_asked;
+    if (opened && asked_again && !output_still_wanted(opened)) {
+        opened->close();
+        opened = nullptr;
+    }
     if (opened) {
         output = opened;
         device_open = ever_opened = true;
         open_wanted = false;
         if (output_stream)
             put_on_device(output_stream, sound_silent_frame(output_stream));
-    } else if (!ever_opened && took < open_wait_ns) {
+    } else if (asked_again) {
+        retry_at_ns = 0;
+    } else if (!ever_opened && took < answer_wait_ns) {
         open_wanted = false;  // nothing there to wait for: silent for good
     } else {
         retry_at_ns = sound_monotonic_ns() + retry_ns;
@@ -159,18 +169,17 @@ static void keep_output(void)
     }
 }
 
-// Leaving: the display is given back and the process ends without waiting for an output that
-// does not answer (SDL would wait for its thread, which waits for the server, for good).
-static void leave_now(int status)
+// Whether the output's callback has run lately: one that has not for this long (2.7 of SDL's
+// buffers, 5 of PipeWire's largest) waits for a server that does not answer.
+static bool output_answers(void)
 {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    fflush(nullptr);
-    _exit(status);
+    return sound_monotonic_ns() - last_fill_ns.load() < callback_gap_ns;
 }
 
-// Runs before SDL's own shutdown, which was registered before the layer started. The output
-// is closed first, on a thread, for as long as an answering output takes to close.
-static void leave_output(int status, void *)
+// The keeper stopped, then the output closed on a thread, for as long as an answering output
+// takes to close. Nothing is joined that waits for the server: a keeper inside an open, or a
+// close that does not end, is let go of.
+bool sound_release_output(void)
 {
     static std::atomic<bool> closed;
     bool opening;
@@ -180,11 +189,17 @@ static void leave_output(int status, void *)
         keeper_wake.notify_all();
         opening = keeper_opening.load();
     }
-    if (opening)
-        leave_now(status);
+    if (!keeper.joinable())
+        return !opening;
+    if (opening) {
+        keeper.detach();
+        return false;
+    }
     keeper.join();
     if (!device_open)
-        return;
+        return true;
+    if (!output_answers())
+        return false;
     std::thread closer([] {
         output->close();
         closed.store(true);
@@ -194,43 +209,42 @@ static void leave_output(int status, void *)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (!closed.load()) {
         closer.detach();
-        leave_now(status);
+        return false;
     }
     closer.join();
     device_open = false;
+    return true;
 }
 
-// Waits up to open_wait_ns for the keeper's first answer; a keeper that has given up has found
-// nothing there to wait for.
-sound_device_state sound_device_open(int mix_rate)
+// For a program that ends without releasing the output itself: the keeper's thread must not
+// outlive it. Runs before SDL's own shutdown, which was registered before the layer started.
+static void release_at_exit(void) { sound_release_output(); }
+
+// Never waits for the output: the keeper opens it, and until it answers the stream plays on the
+// silent clock. An output that has gone (SDL_Quit closes SDL's behind the layer's back), or that
+// the environment no longer asks for, is opened again, and chosen again.
+bool sound_device_open(int mix_rate)
 {
     std::unique_lock<std::mutex> hold(output_lock);
-    // An attempt under way began under the environment as it was: its answer comes first. An
-    // output that has gone (SDL_Quit closes SDL's behind the layer's back), or that the
-    // environment no longer asks for, is opened again, and chosen again.
-    keeper_answered.wait_for(hold, std::chrono::nanoseconds(open_wait_ns), [] { return !keeper_opening.load(); });
-    if (device_open && (output->gone() || !output_still_wanted()))
+    if (device_open && (output->gone() || !output_still_wanted(output)))
         lose_output();
     if (device_open)
-        return SOUND_DEVICE_PLAYING;
+        return true;
     output_rate = mix_rate;
     if (!keeper.joinable()) {
         keeper = std::thread(keep_output);
-        on_exit(leave_output, nullptr);
+        atexit(release_at_exit);
     }
-    int attempts = open_attempts;
     open_wanted = true;
+    open_asked++;
     retry_at_ns = 0;
     keeper_wake.notify_all();
-    keeper_answered.wait_for(hold, std::chrono::nanoseconds(open_wait_ns), [&] { return open_attempts > attempts; });
-    if (device_open)
-        return SOUND_DEVICE_PLAYING;
-    return open_wanted ? SOUND_DEVICE_AWAITED : SOUND_DEVICE_ABSENT;
+    return false;
 }
 
 bool sound_device_is_open(void) { return device_open.load(); }
 
-const char *sound_device_output_name(void)
+const char *sound_output_name(void)
 {
     std::lock_guard<std::mutex> hold(output_lock);
     return device_open ? output->name : "";

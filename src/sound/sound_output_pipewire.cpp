@@ -1,5 +1,5 @@
 // PipeWire's output: a stream of the layer's own, kept on a PipeWire thread loop. Its process
-// callback takes frames from the device output's hand-out as SDL's callback does, and PipeWire
+// callback takes frames from the output keeper's hand-out as SDL's callback does, and PipeWire
 // tells it how long they wait before the sink plays them, which SDL cannot.
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
@@ -35,10 +35,25 @@ static pw_stream_state pipewire_state;  // under the loop's lock
 static std::atomic<bool> pipewire_lost;  // the server went away, or the stream failed
 static std::atomic<bool> pipewire_held;  // by pipewire_lock: the callback hands out silence alone
 
+static bool env_set(const char *name)
+{
+    const char *value = getenv(name);
+    return value && *value;
+}
+
+// A PipeWire server's socket is in PIPEWIRE_RUNTIME_DIR, XDG_RUNTIME_DIR or USERPROFILE, unless
+// PIPEWIRE_REMOTE gives its full path: without any of them there is no server to ask.
+static bool pipewire_socket_can_be_there(void)
+{
+    const char *remote = getenv("PIPEWIRE_REMOTE");
+    return (remote && remote[0] == '/') || env_set("PIPEWIRE_RUNTIME_DIR") || env_set("XDG_RUNTIME_DIR") ||
+           env_set("USERPROFILE");
+}
+
 bool sound_pipewire_wanted(void)
 {
     const char *driver = getenv("SDL_AUDIODRIVER");
-    return !driver || !*driver || !strcmp(driver, "pipewire");
+    return (!driver || !*driver || !strcmp(driver, "pipewire")) && pipewire_socket_can_be_there();
 }
 
 // Frames at the mixing rate waiting ahead of the buffer being filled, at monotonic time now_ns:
@@ -249,5 +264,5 @@ static void pipewire_play(bool on)
 
 static bool pipewire_gone(void) { return pipewire_lost.load(); }
 
-const sound_output_ops sound_pipewire_output = {"PipeWire", pipewire_open, pipewire_close, pipewire_lock,
+const sound_output_ops sound_output_pipewire = {"PipeWire", pipewire_open, pipewire_close, pipewire_lock,
                                                 pipewire_unlock, pipewire_play, pipewire_gone};

@@ -1,7 +1,7 @@
 // Device clock: the position is the frame being heard from the audio device, by the heard clock
 // that the output's callback keeps. The callback publishes it through a sequence count, so that
 // reading it never holds the callback up; while the output does not play, the silent clock
-// stands in (sound_device_output.cpp makes that switch).
+// stands in (sound_output_keeper.cpp makes that switch).
 #include <thread>
 
 #include "sound/sound_heard_clock.h"

@@ -1,7 +1,0 @@
-// SDL's audio status on Windows: classic SDL 1.2 is itself the library below, and its output
-// thread stops the device (the status drops to stopped) when DirectSound or waveout fails.
-#include <SDL.h>
-
-#include "sound/sound_internal.h"
-
-bool sound_sdl_output_stopped(void) { return SDL_GetAudioStatus() == SDL_AUDIO_STOPPED; }
