@@ -10,6 +10,7 @@
 #include "media/music.h"
 #include "support/files.h"
 #include "support/sounds.h"
+#include "support/waiting.h"
 
 class frame_loop : public ::testing::Test {
 protected:
@@ -117,7 +118,9 @@ TEST_F(frame_loop, quit_in_the_first_pass_still_stops_and_closes_the_music)
     open_music();
     play_music();
     ASSERT_NE(music_stream, nullptr);
-    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PLAYING);
+    // The output opens on the sound layer's own thread; the music plays on the silent clock until then.
+    EXPECT_TRUE(wait_for([] { return SDL_GetAudioStatus() == SDL_AUDIO_PLAYING; }))
+        << "awaited SDL's audio playing; last seen status " << SDL_GetAudioStatus();
     push_type(SDL_QUIT);
     run_frame_loop();
     EXPECT_EQ(frame_count, 1);

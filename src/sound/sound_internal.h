@@ -127,6 +127,9 @@ bool sound_output_sdl_stopped(void);
 // Keeps the libraries below SDL's audio from printing their own errors, before it starts.
 void sound_output_sdl_quiet(void);
 extern const sound_output_ops sound_output_pipewire;
+// Runs `handler` as the program exits, with its exit status where the platform tells it
+// (sound_exit_native.cpp, sound_exit_windows.cpp).
+void sound_on_exit(void (*handler)(int status));
 // PipeWire's output is for the environment's default audio driver or SDL_AUDIODRIVER=pipewire.
 bool sound_pipewire_wanted(void);
 // Connects a new PipeWire stream as 16-bit stereo at `rate` (native order), linked by the session

@@ -6,6 +6,7 @@
 // silent clock stands in from where the music had got to.
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -217,8 +218,17 @@ bool sound_release_output(void)
 }
 
 // For a program that ends without releasing the output itself: the keeper's thread must not
-// outlive it. Runs before SDL's own shutdown, which was registered before the layer started.
-static void release_at_exit(void) { sound_release_output(); }
+// outlive it. Runs before SDL's own shutdown, which was registered before the layer started. An
+// output that did not let go would hold that shutdown for good (it waits for the output's
+// thread, or closes it a second time beside the closer): the program then ends here, with its
+// own status.
+static void release_at_exit(int status)
+{
+    if (sound_release_output())
+        return;
+    fflush(nullptr);
+    _Exit(status);
+}
 
 // Never waits for the output: the keeper opens it, and until it answers the stream plays on the
 // silent clock. An output that has gone (SDL_Quit closes SDL's behind the layer's back), or that
@@ -233,7 +243,7 @@ bool sound_device_open(int mix_rate)
     output_rate = mix_rate;
     if (!keeper.joinable()) {
         keeper = std::thread(keep_output);
-        atexit(release_at_exit);
+        sound_on_exit(release_at_exit);
     }
     open_wanted = true;
     open_asked++;
