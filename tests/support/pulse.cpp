@@ -125,6 +125,23 @@ static std::string await_socket(child_process &process, const std::string &name,
     return "";
 }
 
+// WirePlumber names the default sink once it has taken the null sink in. A stream it meets before
+// then is told "no node available" and fails, so the server is not handed out until then.
+static std::string await_session_manager(const std::string &dir)
+{
+    std::string last;
+    bool settled = wait_for([&] {
+        run_result got = run_program({"/usr/bin/pw-metadata", "-n", "default", "0", "default.audio.sink"},
+                                     {"PIPEWIRE_RUNTIME_DIR=" + dir}, dir);
+        last = got.out + got.err;
+        return got.status == 0 && last.find("\"show\"") != std::string::npos;
+    }, 60000);
+    if (settled)
+        return "";
+    return "WirePlumber named no default sink within a minute (pw-metadata: " + last + "): " +
+           read_bytes(dir + "/wireplumber.log");
+}
+
 sound_server::sound_server(server_kind kind) : kind(kind)
 {
     const std::string &dir = home.path;
@@ -153,8 +170,12 @@ sound_server::sound_server(server_kind kind) : kind(kind)
     if (!error.empty())
         return;
     // WirePlumber leaves PipeWire at once without a session bus: it gets a private one.
-    if (kind == server_pipewire)
+    if (kind == server_pipewire) {
         spawn(manager, {"dbus-run-session", "--", "wireplumber"}, dir, dir + "/wireplumber.log");
+        error = await_session_manager(dir);
+        if (!error.empty())
+            return;
+    }
     server = "unix:" + socket_path;
 }
 
