@@ -1,4 +1,4 @@
-// The close request of the window manager's specification (EWMH), sent to the root window where
+// The window manager's close request (EWMH's _NET_CLOSE_WINDOW), sent to the root window where
 // the window manager listens, as pagers and task bars send it.
 #include "support/window_close.h"
 
