@@ -4,6 +4,7 @@
 // keeps no temporary one. POSIX: output_folder_posix.cpp; Windows: output_folder_windows.cpp.
 #pragma once
 #include <cstdint>
+#include <random>
 #include <string>
 
 // The characters that end a path's folder part: "/" on POSIX, also "\\" and a drive's ":" on Windows.
@@ -17,6 +18,17 @@ bool folder_entry(int folder, const std::string &name, bool *is_folder, bool *wr
 // A new, empty file of this process's own under a fresh name (a dot and a random tail), with the
 // permissions any program's new file gets; its descriptor, open for reading and writing.
 int folder_make_temp(int folder, std::string *name);
+constexpr int temp_tries = 100;  // names folder_make_temp tries before it gives up
+// A temporary file's name: ".nuvcapture-" and six random letters and digits, short whatever
+// the final name.
+inline std::string temp_file_name(std::mt19937 &pick)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string name = ".nuvcapture-";
+    for (int i = 0; i < 6; i++)
+        name += letters[pick() % (sizeof letters - 1)];
+    return name;
+}
 int folder_open_for_reading(int folder, const std::string &name);
 // Renames from to to in the folder; without replace, fails with EEXIST on a name taken.
 int folder_rename(int folder, const std::string &from, const std::string &to, bool replace);

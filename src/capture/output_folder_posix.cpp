@@ -16,8 +16,6 @@
 
 const char folder_separators[] = "/";
 
-static const char *const temp_prefix = ".nuvcapture-";  // short whatever the final name
-constexpr int temp_tail = 6, temp_tries = 100;
 
 int folder_open(const std::string &folder)
 {
@@ -42,13 +40,10 @@ bool folder_entry(int folder, const std::string &name, bool *is_folder, bool *wr
 
 int folder_make_temp(int folder, std::string *name)
 {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device entropy;
     std::mt19937 pick(entropy());
     for (int attempt = 0; attempt < temp_tries; attempt++) {
-        *name = temp_prefix;
-        for (int i = 0; i < temp_tail; i++)
-            *name += letters[pick() % (sizeof letters - 1)];
+        *name = temp_file_name(pick);
         // 0666 less the umask, as any program's new file; exclusive, so never another's.
         int fd = openat(folder, name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)

@@ -14,8 +14,6 @@
 
 const char folder_separators[] = "/\\:";
 
-static const char *const temp_prefix = ".nuvcapture-";  // short whatever the final name
-constexpr int temp_tail = 6, temp_tries = 100;
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // The folders held, by the number folder_open gave: the handle and the path names are made from.
@@ -120,13 +118,10 @@ static int descriptor_of(HANDLE handle, int mode)
 
 int folder_make_temp(int folder, std::string *name)
 {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device entropy;
     std::mt19937 pick(entropy());
     for (int attempt = 0; attempt < temp_tries; attempt++) {
-        *name = temp_prefix;
-        for (int i = 0; i < temp_tail; i++)
-            *name += letters[pick() % (sizeof letters - 1)];
+        *name = temp_file_name(pick);
         // CREATE_NEW: exclusive, so never another's. Shared for the second reading pass and
         // the rename while open.
         HANDLE handle = CreateFileW(in_folder(folder, *name).c_str(), GENERIC_READ | GENERIC_WRITE, share_all,

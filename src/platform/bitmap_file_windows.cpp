@@ -11,17 +11,7 @@
 #include <string>
 
 #include "platform/bitmap_check.h"
-
-static std::wstring wide_path(const char *path)
-{
-    int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
-    if (count <= 0)
-        return L"";
-    std::wstring wide((size_t)count, L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), count);
-    wide.resize((size_t)count - 1);
-    return wide;
-}
+#include "platform/wide_path.h"
 
 static FILE *open_checked_bitmap(const char *path)
 {
