@@ -37,6 +37,15 @@ static scene_seen scene_of(const image &shot, const image pictures[4])
     return kind == looks_trail ? seen_trail : kind == looks_rings ? seen_rings : seen_none;
 }
 
+// The first sample of the first frame that is not silent.
+static size_t first_sound_at(const int16_t *samples, size_t count)
+{
+    size_t at = 0;
+    while (at < count && samples[at] == 0)
+        at++;
+    return at & ~(size_t)1;
+}
+
 // The test paces the show: it lets the music run on by two seconds (the disk driver's output
 // growing by that much), stops the show, takes a screenshot, and so on, so that no scene can
 // slip past between two screenshots however slow the machine is: the shortest, the opening,
@@ -79,28 +88,30 @@ TEST_P(e2e, whole_show_plays_its_scenes_in_order_and_ends_on_escape)
     ASSERT_TRUE(xdotool(server.display, "key Escape"));
     EXPECT_EQ(show.wait_exit(patience_ms), 0) << "waited for the show to end after Escape";
 
-    // The audio handed out starts with the music's own samples, after the silence before play.
+    // The audio handed out is silence, then the music's own samples. The output opens on a thread
+    // of its own, and a show that starts to play before it answers goes on from where the music
+    // has got to by then: on a busy machine the first milliseconds may be past.
     std::string audio = read_bytes(audio_file);
     sound_stream *music = sound_stream_open(show_dir.file("data/nuv000.nuv").c_str(), SOUND_MPEG_ACCURATE, 0);
     ASSERT_NE(music, nullptr);
-    std::vector<int16_t> expected(2 * 44100 * 2);
-    sound_stream_read(music, expected.data(), 44100 * 2);
+    std::vector<int16_t> expected(3 * 44100 * 2);
+    sound_stream_read(music, expected.data(), 3 * 44100);
     sound_stream_close(music);
-    size_t lead = 0;
     const int16_t *written = (const int16_t *)audio.data();
     size_t written_samples = audio.size() / 2;
-    while (lead < written_samples && written[lead] == 0 && lead < (size_t)bytes_a_second)
-        lead++;
-    lead &= ~(size_t)1;  // a whole frame
-    size_t first_sound = 0;
-    while (first_sound < expected.size() && expected[first_sound] == 0)
-        first_sound++;
-    first_sound &= ~(size_t)1;
-    ASSERT_GE(lead, first_sound);
-    size_t start = lead - first_sound;
-    ASSERT_GE(written_samples, start + expected.size());
-    for (size_t i = 0; i < expected.size(); i++)
-        ASSERT_EQ(written[start + i], expected[i]) << "sample " << i;
+    size_t heard_from = first_sound_at(written, written_samples), music_from = first_sound_at(expected.data(), expected.size());
+    ASSERT_LT(heard_from, (size_t)bytes_a_second) << "no sound in the first second handed out";
+    const size_t compared = 2 * 44100 * 2, skip_bound = 44100 * 2;  // two seconds; a late output by up to one
+    size_t skipped = 0;
+    while (skipped < skip_bound &&
+           !std::equal(written + heard_from, written + std::min(written_samples, heard_from + 256),
+                       expected.begin() + music_from + skipped))
+        skipped += 2;
+    ASSERT_LT(skipped, skip_bound) << "the sound handed out is not the music's from any frame of its first second";
+    ASSERT_GE(written_samples, heard_from + compared);
+    for (size_t i = 0; i < compared; i++)
+        ASSERT_EQ(written[heard_from + i], expected[music_from + skipped + i]) << "sample " << i << " after "
+                                                                               << skipped / 2 << " frames skipped";
 }
 
 // Poll until the opening picture matches as well as the screen's size allows, then Escape.
