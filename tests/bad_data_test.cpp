@@ -39,7 +39,14 @@ static long peak_memory_mb(int pid)
             return std::stol(line.substr(6)) / 1024;
     return -1;
 }
-constexpr long memory_bound_mb = 400;  // the show itself needs a few tens
+// The show peaks near 110 MB (its libraries, pictures and buffers); a header believed would ask
+// for gigabytes. AddressSanitizer holds up to 256 MB of freed blocks back from reuse on top.
+#ifdef __SANITIZE_ADDRESS__
+constexpr long freed_blocks_held_mb = 256;
+#else
+constexpr long freed_blocks_held_mb = 0;
+#endif
+constexpr long memory_bound_mb = 400 + freed_blocks_held_mb;
 
 static void put_le(std::string &bytes, size_t at, uint32_t value, int size)
 {
