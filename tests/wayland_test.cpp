@@ -18,7 +18,9 @@ static image picture(const temp_dir &show_dir, int n)
 // The show asked for Wayland, with no X server to fall back on: it plays on the compositor's
 // output, a window as large as the X screen. The test paces the music as the X11 end-to-end test
 // does, two seconds at a time: shorter than the opening (6.8 s) and the rings (27.5 s), so that
-// neither can slip past between two screenshots.
+// neither can slip past between two screenshots. Until the opening is seen, half a second at a
+// time: a compositor slowed by a busy machine (or by proot's traced system calls) may present
+// the show's first frames a while after its music has started.
 TEST(wayland, show_plays_full_screen_on_a_compositor_with_a_seat_and_ends_on_escape)
 {
     if (!have_weston())
@@ -38,7 +40,7 @@ TEST(wayland, show_plays_full_screen_on_a_compositor_with_a_seat_and_ends_on_esc
     image opening = picture(show_dir, 1), shot;
     double best = 0;
     bool opening_seen = false, rings_seen = wait_for([&] {
-        long next = file_size(audio) + 2 * bytes_a_second;
+        long next = file_size(audio) + (opening_seen ? 2 * bytes_a_second : bytes_a_second / 2);
         show.resume();
         bool stepped = wait_for([&] { return file_size(audio) >= next || !show.running(); });
         show.pause();
