@@ -16,7 +16,6 @@
 
 const char folder_separators[] = "/";
 
-
 int folder_open(const std::string &folder)
 {
     return open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
