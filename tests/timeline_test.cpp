@@ -119,23 +119,26 @@ TEST_F(timeline, clears_come_after_the_pass_action_and_before_the_first_effect_f
     EXPECT_EQ(centre(), 0);
 }
 
-// The present lead counts on the number of presents the timeline gives for the acting scene.
-TEST_F(timeline, every_rings_pass_presents_twice_a_trail_pass_once_as_the_lead_is_told)
+// The present lead counts on the display's count of presents: every present the library is
+// given is counted, a trail pass's one and a rings pass's two.
+TEST_F(timeline, every_rings_pass_presents_twice_a_trail_pass_once_as_the_display_counts)
 {
     step_at(30000);
     step_at(30016);
     spy.reset();
     ASSERT_EQ(scene, scene_sine_trail);
+    uint32_t counted = presents_made;
     step_at(30032);
     EXPECT_EQ(spy.updates.size() + (size_t)spy.flips, 1u);
-    EXPECT_EQ(scene_presents(scene_sine_trail), 1);
+    EXPECT_EQ(presents_made - counted, 1u);
     step_at(62000);
     spy.reset();
+    counted = presents_made;
     for (int pass = 1; pass <= 3; pass++) {
         step_at(62000 + 16 * pass);
         EXPECT_EQ(spy.flips, 2 * pass);
+        EXPECT_EQ(presents_made - counted, (uint32_t)(2 * pass));
     }
-    EXPECT_EQ(scene_presents(scene_rings), 2);
 }
 
 TEST_F(timeline, falling_back_repeats_no_clear_and_no_shown_picture)

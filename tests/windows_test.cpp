@@ -261,22 +261,26 @@ TEST_F(windows, music_is_heard_on_the_sound_servers_sink_and_the_first_picture_f
     EXPECT_EQ(show.wait_exit(patience_ms), 0) << "waited for the show to end after Escape";
 }
 
-// The window manager's close and Alt+F4 (which Wine takes as Windows does, or the window manager
-// as its own close) each end the show with status 0, once its opening picture is up. A key can be
-// lost on a loaded machine before it reaches the window: each is sent again until the show ends.
+// The window manager's close and Alt+F4 each end the show with status 0, once its opening picture
+// is up: Alt+F4 with a window manager, which takes the keys as its own close, and without one, where
+// the show is handed the keys as on Windows. A key can be lost on a loaded machine before it
+// reaches the window: each is sent again until the show ends.
 TEST_F(windows, closing_the_window_or_alt_f4_ends_the_show_with_status_0)
 {
     struct close_case {
         const char *name;
+        bool window_manager;
         bool (*close)(const std::string &display, const std::string &window);
     };
+    auto alt_f4 = [](const std::string &display, const std::string &) { return xdotool(display, "key alt+F4"); };
     const close_case cases[] = {
-        {"the window manager's close", ask_window_manager_to_close},
-        {"Alt+F4", [](const std::string &display, const std::string &) { return xdotool(display, "key alt+F4"); }},
+        {"the window manager's close", true, ask_window_manager_to_close},
+        {"Alt+F4 taken by the window manager", true, alt_f4},
+        {"Alt+F4 handed to the show, no window manager", false, alt_f4},
     };
     for (const close_case &c : cases) {
         SCOPED_TRACE(c.name);
-        xvfb display("800x600x24");
+        xvfb display("800x600x24", c.window_manager);
         ASSERT_TRUE(display.ready);
         temp_dir io;
         child_process show = start(display.display, io);

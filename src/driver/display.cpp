@@ -6,11 +6,13 @@
 #include <cstdlib>
 
 #include "platform/display_reach.h"
+#include "platform/present_pace.h"
 
 // The window's name in task switchers; the desktop entry's StartupWMClass is the program's name.
 static const char window_caption[] = "nuvdemo";
 
 bool presents_follow_refresh;
+uint32_t presents_made;
 
 static void fail_to_start(const char *reason)
 {
@@ -21,6 +23,8 @@ static void fail_to_start(const char *reason)
 void init_video(void)
 {
     presents_follow_refresh = ask_for_vsync();
+    if (presents_follow_refresh)
+        prepare_present_pace();
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         fail_to_start(SDL_GetError());
     if (no_display_reached()) {
@@ -40,4 +44,30 @@ void init_video(void)
     SDL_ShowCursor(SDL_DISABLE);
 }
 
-void present_screen(void) { SDL_Flip(screen); }
+// Around every present: the wait for the refresh where the platform adds one, and the count.
+static void before_present(void)
+{
+    if (presents_follow_refresh)
+        pace_before_present();
+}
+
+static void after_present(void)
+{
+    if (presents_follow_refresh)
+        pace_after_present();
+    presents_made++;
+}
+
+void present_screen(void)
+{
+    before_present();
+    SDL_Flip(screen);
+    after_present();
+}
+
+void present_rect(SDL_Surface *surface, Sint32 x, Sint32 y, Uint32 w, Uint32 h)
+{
+    before_present();
+    SDL_UpdateRect(surface, x, y, w, h);
+    after_present();
+}

@@ -6,5 +6,11 @@
 // (present_lead.h) counts on.
 extern bool presents_follow_refresh;
 
+// Every present of the show, counted: it goes to the display library (SDL_Flip, SDL_UpdateRect),
+// paced to the display's refresh where the library does not wait for it (present_pace.h). It
+// wraps past 2^32 - 1: the count between two moments is their difference.
+extern uint32_t presents_made;
+
 void init_video(void);
-void present_screen(void);
+void present_screen(void);  // the whole screen
+void present_rect(SDL_Surface *surface, Sint32 x, Sint32 y, Uint32 w, Uint32 h);

@@ -7,20 +7,25 @@
 
 #include <chrono>
 
+#include "driver/display.h"
 #include "driver/present_lead.h"
 #include "driver/timeline.h"
+#include "platform/close_keys.h"
 
 bool quit_requested;
 
 static SDL_Event event;
 
-// Escape pressed or the display's close request; every other event is dropped.
+// Escape pressed or the display's close request (the platform's close keys among them, where the
+// show is handed those); every other event is dropped.
 void take_events(void)
 {
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT)
             quit_requested = true;
         else if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE)
+            quit_requested = true;
+        else if (event.type == SDL_KEYDOWN && closes_the_window(event.key.keysym))
             quit_requested = true;
     }
 }
@@ -43,11 +48,11 @@ void begin_frame_loop(void)
 
 void frame_pass(void)
 {
-    int presents = scene_presents(scene);  // the scene that acts in this pass
+    uint32_t presents_before = presents_made;
     take_events();
     step_timeline();
     count_frame();
-    present_lead_pass_ended(pass_clock_ns(), presents);
+    present_lead_pass_ended(pass_clock_ns(), (int)(presents_made - presents_before));
 }
 
 void run_frame_loop(void)

@@ -110,8 +110,6 @@ static void choose_scene(int32_t position)
     }
 }
 
-int scene_presents(scene_id acting) { return acting == scene_rings ? 2 : 1; }
-
 // The scene is chosen by the music as it will be heard when the next present is seen.
 void step_timeline(void)
 {

@@ -16,7 +16,5 @@ extern bool first_picture_shown, second_picture_shown, end_picture_shown;
 extern bool cleared_for_trail, cleared_for_rings;
 
 void reset_timeline(void);
-// Presents a pass of the scene makes: the rings two, every other scene one at most.
-int scene_presents(scene_id acting);
 void step_timeline(void);
 void clear_screen(void);

@@ -2,6 +2,7 @@
 // writes their byte sums straight into the screen, then presents it.
 #include <cmath>
 
+#include "driver/display.h"
 #include "effects/rings.h"
 #include "show_state.h"
 
@@ -38,7 +39,7 @@ void draw_rings_frame(void)
                       position[5], ring_map);
         SDL_UnlockSurface(screen);
     }
-    SDL_Flip(screen);
+    present_screen();
 }
 
 static const uint8_t *window_start(const uint8_t *map, double column, double row)

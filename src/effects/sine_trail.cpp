@@ -2,6 +2,7 @@
 // 16-bit pixel above 1 by one, so earlier waves fade out over 408 calls.
 #include "effects/sine_trail.h"
 
+#include "driver/display.h"
 #include "effects/trail_fade.h"
 #include "show_state.h"
 
@@ -50,5 +51,5 @@ void draw_sine_trail(SDL_Surface *surface)
     draw_wave(pixels, width);
     fade_pixels(pixels, (size_t)width * trail_rows);  // one run over all elements, not row by row
     SDL_UnlockSurface(surface);
-    SDL_UpdateRect(surface, 0, 0, (Uint32)width, trail_rows);
+    present_rect(surface, 0, 0, (Uint32)width, trail_rows);
 }

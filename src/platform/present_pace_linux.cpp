@@ -1,0 +1,7 @@
+// Present pacing on Linux: sdl12-compat's presents wait for the display's refresh themselves
+// (display_reach_native.cpp asks for it), so nothing is added around them.
+#include "platform/present_pace.h"
+
+void prepare_present_pace(void) {}
+void pace_before_present(void) {}
+void pace_after_present(void) {}
