@@ -1,10 +1,9 @@
 // The show's passes under Wine against native Linux, on one private X server in one run: runs
 // show_pass_bench natively and its Windows build under Wine in turn, three rounds, and prints the
 // time per pass in the trail and in the rings of each, their ratios (Wine over native, target at
-// most 1.3), and whether the two builds' rings screens are the same at the same rates. Natively
-// sdl12-compat waits for the display's refresh in each present and Wine's GDI does not: the
-// ratio is taken against the native show with that wait off (SDL12COMPAT_SYNC_TO_VBLANK=0), the
-// same work, and the native show as shipped is shown beside it.
+// most 1.1 as shipped, each waiting for the display's refresh in every present, and 1.3 for the
+// same work with that wait off), and whether the two builds' rings screens are the same at the
+// same rates.
 //   show_pass_compare show_pass_bench.exe [PASSES]
 #include <unistd.h>
 
@@ -88,39 +87,52 @@ int main(int argc, char **argv)
     }
     printf("machine             %s, %ld cores; load average %s at the start\n", machine().c_str(),
            sysconf(_SC_NPROCESSORS_ONLN), load_average().c_str());
-    std::map<std::string, std::vector<double>> native_ms, synced_ms, wine_ms;
-    pass_result native, synced, wine;
+    // The two builds as shipped, their presents waiting for the display's refresh, and the same
+    // work with that wait off (SDL12COMPAT_SYNC_TO_VBLANK=0, which the Windows build heeds too).
+    struct run {
+        const char *name;
+        bool wine, synced;
+        pass_result result;
+        std::map<std::string, std::vector<double>> ms;
+    };
+    run runs[] = {{"Wine as shipped", true, true, {}, {}}, {"native as shipped", false, true, {}, {}},
+                  {"Wine, no wait", true, false, {}, {}}, {"native, no wait", false, false, {}, {}}};
+    const char *keys[] = {"trail_ms_per_pass", "rings_ms_per_pass"};
     for (int round = 0; round < 3; round++) {
-        process_options options;
-        options.unset = {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "WAYLAND_DISPLAY"};
-        options.env = {"DISPLAY=" + server.display, "SDL_VIDEODRIVER=x11"};
-        options.cwd = io.path;
-        options.out = options.err = "/dev/null";
-        child_process(std::vector<std::string>{SHOW_PASS_BENCH, "synced.txt", passes}, options).wait_exit(-1);
-        options.env.push_back("SDL12COMPAT_SYNC_TO_VBLANK=0");
-        child_process(std::vector<std::string>{SHOW_PASS_BENCH, "native.txt", passes}, options).wait_exit(-1);
-        options.env = {"DISPLAY=" + server.display, "WINEPREFIX=" + prefix, "WINEDEBUG=-all",
-                       "WINEDLLOVERRIDES=mscoree,mshtml="};
-        child_process(std::vector<std::string>{"/usr/bin/wine", exe, "wine.txt", passes}, options).wait_exit(-1);
-        native = read_result(io.file("native.txt"));
-        synced = read_result(io.file("synced.txt"));
-        wine = read_result(io.file("wine.txt"));
-        for (const char *key : {"trail_ms_per_pass", "rings_ms_per_pass"}) {
-            native_ms[key].push_back(native.ms[key]);
-            synced_ms[key].push_back(synced.ms[key]);
-            wine_ms[key].push_back(wine.ms[key]);
+        for (run &r : runs) {
+            process_options options;
+            options.unset = {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "WAYLAND_DISPLAY", "SDL12COMPAT_SYNC_TO_VBLANK"};
+            options.env = {"DISPLAY=" + server.display};
+            if (!r.synced)
+                options.env.push_back("SDL12COMPAT_SYNC_TO_VBLANK=0");
+            options.cwd = io.path;
+            options.out = options.err = "/dev/null";
+            std::vector<std::string> argv = {SHOW_PASS_BENCH, "result.txt", passes};
+            if (r.wine) {
+                options.env.insert(options.env.end(), {"WINEPREFIX=" + prefix, "WINEDEBUG=-all",
+                                                       "WINEDLLOVERRIDES=mscoree,mshtml="});
+                argv = {"/usr/bin/wine", exe, "result.txt", passes};
+            } else {
+                options.env.push_back("SDL_VIDEODRIVER=x11");
+            }
+            std::filesystem::remove(io.file("result.txt"));
+            child_process(argv, options).wait_exit(-1);
+            r.result = read_result(io.file("result.txt"));
+            for (const char *key : keys)
+                r.ms[key].push_back(r.result.ms[key]);
+            printf("round %d             %-18s trail %.3f ms, rings %.3f ms a pass\n", round + 1, r.name,
+                   r.result.ms["trail_ms_per_pass"], r.result.ms["rings_ms_per_pass"]);
         }
-        printf("round %d             trail %.3f / %.3f / %.3f ms, rings %.3f / %.3f / %.3f ms a pass (Wine / native / "
-               "native waiting for the refresh)\n", round + 1, wine.ms["trail_ms_per_pass"], native.ms["trail_ms_per_pass"],
-               synced.ms["trail_ms_per_pass"], wine.ms["rings_ms_per_pass"], native.ms["rings_ms_per_pass"],
-               synced.ms["rings_ms_per_pass"]);
     }
     run_program({"/usr/bin/wineserver", "-k"}, {"WINEPREFIX=" + prefix}, "");
-    for (const char *key : {"trail_ms_per_pass", "rings_ms_per_pass"}) {
-        double w = median(wine_ms[key]), n = median(native_ms[key]), v = median(synced_ms[key]);
-        printf("%-19s Wine %.3f ms, native %.3f ms: ratio %.2f (target <= 1.3); native waiting for the refresh "
-               "%.3f ms\n", key, w, n, n > 0 ? w / n : 0, v);
+    for (const char *key : keys) {
+        double shipped = median(runs[0].ms[key]) / median(runs[1].ms[key]);
+        double same_work = median(runs[2].ms[key]) / median(runs[3].ms[key]);
+        printf("%-19s as shipped: Wine %.3f ms, native %.3f ms, ratio %.2f (target <= 1.1); no wait: Wine %.3f ms, "
+               "native %.3f ms, ratio %.2f (target <= 1.3)\n", key, median(runs[0].ms[key]), median(runs[1].ms[key]),
+               shipped, median(runs[2].ms[key]), median(runs[3].ms[key]), same_work);
     }
+    pass_result &native = runs[3].result, &wine = runs[2].result;
     int same = 0;
     for (auto &[frame, hash] : native.rings_hashes)
         same += wine.rings_hashes.count(frame) && wine.rings_hashes[frame] == hash;

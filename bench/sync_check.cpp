@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/motion_check.h"
 #include "driver/scene_cuts.h"
 #include "media/music.h"
 #include "sound/sound.h"
@@ -258,7 +259,8 @@ static void load_cut_pictures(image pictures[3]);
 // log preloaded, until its end picture is presented and heard; the monitor is recorded from the
 // show's first present on. `first_guess`: about which music frame the recording starts at.
 static bool run_show(const sound_server &server, const char *driver, bool wayland, monitor_recording &recording,
-                     std::vector<present> &presents, int64_t &first_guess, double seconds, std::vector<int64_t> &seen)
+                     std::vector<present> &presents, int64_t &first_guess, double seconds, std::vector<int64_t> &seen,
+                     std::vector<screen_change> &changes)
 {
     xvfb display(wayland ? "1024x768x24" : "800x600x24", !wayland);
     if (!display.ready) {
@@ -319,7 +321,8 @@ static bool run_show(const sound_server &server, const char *driver, bool waylan
     if (!wayland) {
         image pictures[3];
         load_cut_pictures(pictures);
-        seen = seen_cuts(watch.changes(), pictures);
+        changes = watch.changes();
+        seen = seen_cuts(changes, pictures);
     }
     return true;
 }
@@ -364,7 +367,7 @@ static void report_seen_cuts(const std::vector<int64_t> &seen, const heard_map &
 // screen. The monitor is recorded from before the show starts (the music is found in it).
 static bool run_wine_show(const sound_server &server, const std::string &exe, const std::string &driver,
                           monitor_recording &recording, std::vector<int64_t> &cuts, double seconds,
-                          server_latency &latency)
+                          server_latency &latency, std::vector<screen_change> &changes)
 {
     xvfb display("800x600x24");
     temp_dir home;
@@ -411,6 +414,7 @@ static bool run_wine_show(const sound_server &server, const std::string &exe, co
     run_program({"wineserver", "-k"}, {"WINEPREFIX=" + prefix}, "");
     watch.stop();
     recording.stop();
+    changes = watch.changes();
     if (!heard && !stop_signal) {
         std::string seen;
         for (int64_t cut : cuts)
@@ -556,12 +560,17 @@ int main(int argc, char **argv)
     std::vector<present> presents;
     int64_t first_guess = -1;
     std::vector<int64_t> seen;
+    std::vector<screen_change> changes;
     server_latency wine_latency;
+    // The effects' motion is watched on X, natively and under Wine, against the master's frames.
+    master_frames master;
+    if (!wine_exe.empty() || (whole_show && !wayland))
+        master = make_master(NUVCAPTURE_PATH, second_picture_after / 1000.0 + 1);
     if (!wine_exe.empty()) {
-        if (!run_wine_show(server, wine_exe, wine_driver, recording, seen, seconds, wine_latency))
+        if (!run_wine_show(server, wine_exe, wine_driver, recording, seen, seconds, wine_latency, changes))
             return stop_signal ? 128 + stop_signal : 1;
     } else if (whole_show) {
-        if (!run_show(server, on->sdl_driver, wayland, recording, presents, first_guess, seconds, seen))
+        if (!run_show(server, on->sdl_driver, wayland, recording, presents, first_guess, seconds, seen, changes))
             return stop_signal ? 128 + stop_signal : 1;
     } else {
         open_music();  // the output opens on the layer's own thread, a moment later
@@ -613,9 +622,11 @@ int main(int argc, char **argv)
     }
     sink_line line = fit_sink_line(recording, map);
     printf("sink rate           %.1f frames/s of the monotonic clock (nominal %d)\n", line.frames_per_ns * 1e9, map.rate);
+    auto heard_ms = [&](int64_t at_ns) { return map.heard_ms(on_sink_time(at_ns, map, line)); };
     if (!wine_exe.empty()) {
         report_server_latency(wine_latency.stream_ms);
         report_seen_cuts(seen, map, line);
+        report_motion(changes, seen, master, heard_ms);
         report_dry_and_load(map, load_before);
         return 0;
     }
@@ -624,6 +635,7 @@ int main(int argc, char **argv)
         if (!seen.empty()) {
             printf("-- the same cuts as the X server first showed them (as measured under Wine):\n");
             report_seen_cuts(seen, map, line);
+            report_motion(changes, seen, master, heard_ms);
         }
         return 0;
     }

@@ -19,7 +19,7 @@ stage() {
 jobs=4  # tests mostly wait: twice the cores keeps both busy
 release_only='e2e\.whole_show|wayland\.show_plays_full_screen|heard_position_test'
 sanitizer_only='sound_server\.|stopped_server/leaving'  # the cases of sound_server_test
-windows_only='^windows_(capture_)?test$'  # after the Windows build, in a stage of its own
+windows_only='^windows(_capture)?\.'  # the cases of windows_test and windows_capture_test: after the Windows build
 sanitizer_build() { bash scripts/build.sh asan -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF; }
 fuzz_build() { CXX=clang++ bash scripts/build.sh fuzz -DDEMO_FUZZ=ON -DDEMO_TESTS=OFF -DDEMO_BENCH=OFF; }
 
@@ -79,5 +79,5 @@ stage fuzzing bash scripts/fuzz.sh 60
 stage "arm64 tests under qemu" bash scripts/test-arm64.sh test $(arm64_options)
 # The Windows build and its release zip: its libraries come from the cache outside the clone (built there from
 # Debian's sources the first time, which takes a while), then the show under Wine.
-windows_tests() { bash scripts/package.sh windows && (cd build && ctest --output-on-failure -R "$windows_only"); }
+windows_tests() { bash scripts/package.sh windows && (cd build && ctest --output-on-failure -j"$jobs" -R "$windows_only"); }
 stage "Windows build and its tests under Wine" windows_tests

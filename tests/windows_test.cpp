@@ -74,16 +74,20 @@ protected:
         return child_process({"wine", show_folder + "/nuvdemo.exe"}, options);
     }
     // Waits for the show's full-screen window under Wine (the process that owns it is Wine's
-    // own, not the one started) and gives it the focus; "" when it never came.
-    std::string focused_show_window(const std::string &display)
+    // own, not the one started) and gives it the focus: through the window manager where one runs,
+    // else straight from the X server; "" when it never came.
+    std::string focused_show_window(const std::string &display, bool window_manager = true)
     {
         std::string window;
         wait_for([&] {
             std::istringstream found(xdotool_output(display, "search --onlyvisible --name nuvdemo"));
             window.clear();
             found >> window;
-            return !window.empty() &&
-                   xdotool_output(display, "windowactivate --sync " + window + " getactivewindow") == window + "\n";
+            if (window.empty())
+                return false;
+            if (!window_manager)
+                return xdotool_output(display, "windowfocus --sync " + window + " getwindowfocus") == window + "\n";
+            return xdotool_output(display, "windowactivate --sync " + window + " getactivewindow") == window + "\n";
         });
         return window;
     }
@@ -288,7 +292,7 @@ TEST_F(windows, closing_the_window_or_alt_f4_ends_the_show_with_status_0)
         ASSERT_TRUE(wait_for([&] { return picture_match(shot = screenshot(display.display), opening) > 0.98 || !show.running(); }) &&
                     show.running())
             << "waited for the opening picture; last seen " << describe(shot);
-        std::string window = focused_show_window(display.display);
+        std::string window = focused_show_window(display.display, c.window_manager);
         ASSERT_FALSE(window.empty()) << "waited for the show's window to have the focus";
         int sent = 0;
         auto next = std::chrono::steady_clock::now();
