@@ -1,7 +1,8 @@
 // nuvcapture.exe under Wine, beside the Linux build's nuvcapture on the same data: the same seed
 // and length give the same raw pair to the byte, and an MP4 and a master whose decoded frames
-// are the same; it works in a folder whose name has a space and non-ASCII letters, and Ctrl-C
-// (Wine hands a SIGINT to the program as the console's Ctrl-C) leaves nothing behind.
+// are the same; it works in a folder whose name has a space and non-ASCII letters, Ctrl-C
+// (Wine hands a SIGINT to the program as the console's Ctrl-C) leaves nothing behind, and the
+// names Windows cannot hold are refused before anything renders.
 #include <gtest/gtest.h>
 
 #include <algorithm>
