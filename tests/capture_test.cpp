@@ -509,6 +509,16 @@ TEST(capture_arguments, good_values_are_taken_whole)
 }
 
 // Each refused before any work: exit 2, one line naming the argument, nothing written.
+// What Windows refuses in a name, Linux holds: the Linux build takes each as it stands.
+TEST(capture_arguments, names_windows_cannot_hold_are_names_on_linux)
+{
+    for (const char *name : {"What now?.mp4", "a*b<c>d|e\"f:g.mkv", "takes./take", "takes /take.mp4", "NUL.mp4",
+                             "con", "LPT9.take.mkv"}) {
+        capture_options o;
+        EXPECT_EQ(read_arguments({"-o", name}, &o), arguments_ok) << name;
+    }
+}
+
 TEST(capture_arguments, bad_arguments_exit_2_naming_the_argument)
 {
     struct { std::vector<std::string> args; const char *named; } cases[] = {

@@ -96,6 +96,35 @@ TEST_F(pictures, every_form_of_bitmap_passes_the_header_check_and_is_drawn)
     }
 }
 
+// A palette's colour count past what the pixels can index (2^bits) stands for 2^bits, whatever
+// the platform's loader would make of it: the picture is drawn in its own colours. A count
+// below its pixels' indices still refuses it.
+TEST_F(pictures, colour_count_past_the_pixels_reach_is_drawn_as_the_whole_palette)
+{
+    struct { const char *name; bitmap_form form; uint32_t colours; bool drawn; } cases[] = {
+        {"4-bit claiming 300 colours", bmp_4bit, 300, true},
+        {"8-bit claiming 2^28 colours", bmp_8bit, 1u << 28, true},
+        {"1-bit claiming 2^32 - 1 colours", bmp_1bit, UINT32_MAX, true},
+        {"1-bit claiming 257 colours", bmp_1bit, 257, true},
+        {"RLE8 claiming 300 colours", bmp_rle8, 300, true},
+        {"4-bit claiming 17 colours", bmp_4bit, 17, true},
+        {"8-bit claiming 256 colours", bmp_8bit, 256, true},
+        {"8-bit claiming 1 colour, its pixels index 1", bmp_8bit, 1, false},
+    };
+    for (const auto &t : cases) {
+        SCOPED_TRACE(t.name);
+        std::string bytes = with_colour_count(make_bitmap(t.form, 37, 13, teal), t.colours);
+        EXPECT_TRUE(bitmap_is_loadable((const uint8_t *)bytes.data(), bytes.size(), (int64_t)bytes.size()));
+        write_bytes(files.file("colours.nuv"), bytes);
+        SDL_FillRect(screen, nullptr, screen_pixel(screen, grey));
+        load_picture(files.file("colours.nuv").c_str());
+        ASSERT_EQ(picture_slot != nullptr, t.drawn);
+        show_picture();
+        EXPECT_EQ(pixel_at(screen, 0, 0), screen_pixel(screen, t.drawn ? teal : grey));
+        EXPECT_EQ(pixel_at(screen, 36, 12), screen_pixel(screen, t.drawn ? teal : grey));
+    }
+}
+
 TEST(bitmap_check, refuses_absurd_sizes_and_pixels_the_file_cannot_hold)
 {
     const bitmap_colour c = teal;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 
+#include "platform/bitmap_check.h"
 #include "platform/bitmap_file.h"
 #include "platform/web/web_bitmap.h"
 #include "support/files.h"
@@ -159,8 +160,12 @@ protected:
     // The native pixels: loaded by the display library and blitted over `under`.
     std::vector<uint16_t> native_blit(const std::string &path, bool *loaded)
     {
+        return blit(SDL_LoadBMP(path.c_str()), loaded);
+    }
+    // The picture blitted over `under` and freed.
+    std::vector<uint16_t> blit(SDL_Surface *picture, bool *loaded)
+    {
         SDL_FillRect(screen, nullptr, under);
-        SDL_Surface *picture = SDL_LoadBMP(path.c_str());
         *loaded = picture != nullptr;
         std::vector<uint16_t> out;
         if (!picture)
@@ -279,6 +284,42 @@ TEST_F(web_bitmap, the_native_shows_size_rule_holds_on_the_web)
         bitmap_image image;
         const char *why = "";
         EXPECT_EQ(decode_bitmap((const uint8_t *)f.file.data(), f.file.size(), &image, &why), f.loads) << f.name << ": " << why;
+        free_bitmap(&image);
+    }
+}
+
+// A palette's colour count past what the pixels can index: the native show (the check's settled
+// header, then the display library's loader) draws what the display library draws of the file
+// as it stands, and the web reader, given the settled header, the same.
+TEST_F(web_bitmap, colour_counts_past_the_pixels_reach_draw_as_natively)
+{
+    struct counted { bitmap_case layout; uint32_t colours; } files[] = {
+        {{"4-bit claiming 300 colours", 4, 0, 40, {}, 16, false, 0}, 300},
+        {{"8-bit claiming 2^28 colours", 8, 0, 40, {}, 256, false, 0}, 1u << 28},
+        {{"1-bit claiming 2^32 - 1 colours", 1, 0, 40, {}, 2, false, 0}, UINT32_MAX},
+        {{"2-bit claiming 5 colours", 2, 0, 40, {}, 4, false, 0}, 5},
+        {{"4-bit top-down claiming 2^31 colours", 4, 0, 40, {}, 16, true, 0}, 1u << 31},
+        {{"8-bit v4 header claiming 257 colours", 8, 0, 108, {}, 256, false, 0}, 257},
+        {{"8-bit with masks claiming 300 colours", 8, 3, 40, {}, 256, false, 0}, 300},
+        {{"4-bit claiming 17 colours", 4, 0, 40, {}, 16, false, 0}, 17},
+    };
+    std::mt19937 random(13);
+    for (const counted &f : files) {
+        std::string file = make_bitmap(f.layout, 33, 5, random);
+        file.replace(14 + 32, 4, le(f.colours, 4));
+        std::string path = dir.file("counted.bmp");
+        write_bytes(path, file);
+        bool loaded = false, shown = false;
+        std::vector<uint16_t> as_it_stands = native_blit(path, &loaded);
+        ASSERT_TRUE(loaded) << f.layout.name << ": " << SDL_GetError();
+        EXPECT_EQ(blit(load_bitmap_file(path.c_str()), &shown), as_it_stands) << f.layout.name << " by the native show";
+        EXPECT_TRUE(shown) << f.layout.name;
+        std::vector<uint8_t> settled(file.begin(), file.end());
+        bitmap_settle_header(settled.data(), std::min(settled.size(), bitmap_header_bytes));
+        bitmap_image image;
+        const char *why = "";
+        ASSERT_TRUE(decode_bitmap(settled.data(), settled.size(), &image, &why)) << f.layout.name << ": " << why;
+        EXPECT_EQ(web_pixels(image), as_it_stands) << f.layout.name << " on the web";
         free_bitmap(&image);
     }
 }

@@ -1,13 +1,16 @@
 // nuvcapture.exe under Wine, beside the Linux build's nuvcapture on the same data: the same seed
 // and length give the same raw pair to the byte, and an MP4 and a master whose decoded frames
-// are the same; it works in a folder whose name has a space and non-ASCII letters, and Ctrl-C
-// (Wine hands a SIGINT to the program as the console's Ctrl-C) leaves nothing behind.
+// are the same; it works in a folder whose name has a space and non-ASCII letters, Ctrl-C
+// (Wine hands a SIGINT to the program as the console's Ctrl-C) leaves nothing behind, and the
+// names Windows cannot hold are refused before anything renders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 
+#include "support/bitmap_forms.h"
 #include "support/files.h"
 #include "support/process.h"
 #include "support/waiting.h"
@@ -170,6 +173,102 @@ TEST_F(windows_capture, ctrl_c_stops_it_and_leaves_nothing_behind)
         EXPECT_NE(read_bytes(io.file("err")).find("stopped by Ctrl-C; removed the unfinished"), std::string::npos)
             << read_bytes(io.file("err"));
     }
+}
+
+// Opening pictures whose palette claims more colours than their pixels can index (and one that
+// claims fewer than its pixels use): the first frame under Wine is the Linux build's to the byte,
+// and a picture drawn on Linux is drawn as the same picture claiming the colours it has.
+TEST_F(windows_capture, opening_pictures_of_odd_colour_counts_are_drawn_as_on_linux)
+{
+    const bitmap_colour teal = {10, 200, 160};
+    struct count_case {
+        const char *name;
+        bitmap_form form;
+        uint32_t colours;
+        bool drawn;
+    };
+    const count_case cases[] = {
+        {"4-bit claiming 300 colours", bmp_4bit, 300, true},
+        {"8-bit claiming 2^28 colours", bmp_8bit, 1u << 28, true},
+        {"1-bit claiming 2^32 - 1 colours", bmp_1bit, UINT32_MAX, true},
+        {"8-bit claiming 1 colour, its pixels index 1", bmp_8bit, 1, false},
+    };
+    const std::vector<std::string> first_frame = {"-y", "-o", "first", "--fps", "1", "--seconds", "1"};
+    for (const count_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bitmap = make_bitmap(c.form, 64, 48, teal);
+        write_bytes(linux_folder + "/data/nuv001.nuv", bitmap);
+        ASSERT_EQ(capture_on_linux(first_frame).status, 0);
+        fs::rename(linux_folder + "/first.y4m", linux_folder + "/as_counted.y4m");
+        std::string counted = with_colour_count(bitmap, c.colours);
+        write_bytes(linux_folder + "/data/nuv001.nuv", counted);
+        write_bytes(windows_folder + "/" + windows_data + "/nuv001.nuv", counted);
+        run_result on_linux = capture_on_linux(first_frame);
+        ASSERT_EQ(on_linux.status, 0) << on_linux.err;
+        run_result on_windows = capture_on_windows(first_frame);
+        ASSERT_EQ(on_windows.status, 0) << on_windows.err;
+        EXPECT_EQ(difference(linux_folder + "/first.y4m", windows_folder + "/first.y4m"), "");
+        std::string against_plain = difference(linux_folder + "/first.y4m", linux_folder + "/as_counted.y4m");
+        EXPECT_EQ(against_plain.empty(), c.drawn) << "the frame against the same picture's with its own count: "
+                                                  << (against_plain.empty() ? "the same" : against_plain);
+    }
+}
+
+// Names Windows cannot hold, in the file's name or a folder's: each is refused while the arguments
+// are read, with exit status 2 and one line naming the reason, before anything is rendered:
+// no other line, and nothing made in the folder.
+TEST_F(windows_capture, names_windows_cannot_hold_are_refused_before_rendering)
+{
+    struct name_case {
+        std::vector<std::string> arguments;
+        const char *reason;
+    };
+    const name_case cases[] = {
+        {{"-o", "What now?.mp4", "--size", "1080p"}, "Windows does not allow '?' in a name"},
+        {{"-o", "take*.mkv"}, "Windows does not allow '*' in a name"},
+        {{"-o", "a<b"}, "Windows does not allow '<' in a name"},
+        {{"-o", "a>b.mp4"}, "Windows does not allow '>' in a name"},
+        {{"-o", "a|b.mp4"}, "Windows does not allow '|' in a name"},
+        {{"-o", "say \"hi\".mp4"}, "Windows does not allow '\"' in a name"},
+        {{"-o", "ab:c.mp4"}, "Windows does not allow ':' in a name"},
+        {{"-o", "tab\there.mp4"}, "Windows does not allow control characters in a name"},
+        {{"-o", "takes.\\take.mp4"}, "Windows does not allow a name to end in a dot (\"takes.\")"},
+        {{"-o", "takes /take.mp4"}, "Windows does not allow a name to end in a space (\"takes \")"},
+        {{"-o", "NUL.mp4", "-y"}, "Windows keeps the name NUL for a device"},
+        {{"-o", "con"}, "Windows keeps the name CON for a device"},
+        {{"-o", "Aux.final.mkv"}, "Windows keeps the name AUX for a device"},
+        {{"-o", "prn .mp4"}, "Windows keeps the name PRN for a device"},
+        {{"-o", "com1.mp4"}, "Windows keeps the name COM1 for a device"},
+        {{"-o", "LPT9.mp4"}, "Windows keeps the name LPT9 for a device"},
+        {{"-o", "nul\\take.mp4"}, "Windows keeps the name NUL for a device"},
+    };
+    for (const name_case &c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        run_result on_windows = capture_on_windows(c.arguments);
+        EXPECT_EQ(on_windows.status, 2) << on_windows.err;
+        std::string line = "nuvcapture: -o: ";
+        EXPECT_EQ(on_windows.err.rfind(line, 0), 0u) << on_windows.err;
+        EXPECT_NE(on_windows.err.find(c.reason), std::string::npos) << on_windows.err;
+        EXPECT_EQ(std::count(on_windows.err.begin(), on_windows.err.end(), '\n'), 1) << on_windows.err;
+        std::vector<std::string> entries;
+        for (const fs::directory_entry &entry : fs::directory_iterator(windows_folder))
+            entries.push_back(entry.path().filename().string());
+        EXPECT_EQ(entries, std::vector<std::string>{windows_data});
+    }
+    run_result named_on_windows = capture_on_windows({"-o", "CONSOLE.mp4", "--seconds", "0.1"});
+    EXPECT_EQ(named_on_windows.status, 0) << "a longer name that begins as a device's: " << named_on_windows.err;
+}
+
+// An empty data folder's name is a folder that does not exist, as on Linux.
+TEST_F(windows_capture, empty_data_folder_is_told_as_on_linux)
+{
+    run_result on_windows = run_program({"/usr/bin/wine", NUVCAPTURE_EXE, "--data", ""}, wine_settings(), windows_folder);
+    run_result on_linux = run_program({NUVCAPTURE_PATH, "--data", ""}, {}, linux_folder);
+    EXPECT_EQ(on_windows.status, 2);
+    EXPECT_EQ(on_linux.status, 2);
+    EXPECT_EQ(on_linux.err, "nuvcapture: --data: : No such file or directory\n");
+    on_windows.err.erase(std::remove(on_windows.err.begin(), on_windows.err.end(), '\r'), on_windows.err.end());
+    EXPECT_EQ(on_windows.err, on_linux.err);
 }
 
 // The same line, ended as Windows ends a line of text.

@@ -179,30 +179,40 @@ TEST_F(windows, show_starts_from_another_folder_shows_the_opening_as_natively_re
 // Bad data as on Linux, a few cases of the native table: the show starts, shows what it can, and
 // ends on Escape with status 0. The music missing: the opening picture stays (the position stays
 // at 0). The opening picture garbage: the screen stays black until the first picture's cut. No
-// data/ in the working folder nor beside the program: a black screen on the silent clock.
+// data/ in the working folder nor beside the program: a black screen on the silent clock. Started
+// from a folder whose data/ holds none of the show's files, it plays its own folder's.
 TEST_F(windows, bad_data_missing_music_garbage_picture_or_no_data_folder_still_plays_and_ends_on_escape)
 {
     struct bad_case {
         const char *name;
-        void (*damage)(const std::string &show_folder);
+        void (*damage)(const std::string &show_folder, const std::string &working_folder);
+        bool from_elsewhere;
         int picture_awaited;  // 0: a black screen
     };
     const bad_case cases[] = {
-        {"music missing", [](const std::string &folder) { fs::remove(folder + "/data/nuv000.nuv"); }, 1},
+        {"music missing", [](const std::string &folder, const std::string &) { fs::remove(folder + "/data/nuv000.nuv"); },
+         false, 1},
         {"opening picture garbage",
-         [](const std::string &folder) { write_bytes(folder + "/data/nuv001.nuv", noise_bytes(65536, 7)); }, 2},
-        {"no data folder", [](const std::string &folder) { fs::remove_all(folder + "/data"); }, 0},
+         [](const std::string &folder, const std::string &) {
+             write_bytes(folder + "/data/nuv001.nuv", noise_bytes(65536, 7));
+         },
+         false, 2},
+        {"no data folder", [](const std::string &folder, const std::string &) { fs::remove_all(folder + "/data"); },
+         true, 0},
+        {"an empty data folder where it is started",
+         [](const std::string &, const std::string &working) { fs::create_directories(working + "/data"); }, true, 1},
     };
     for (const bad_case &c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(show_folder + "/data");
+        fs::remove_all(elsewhere + "/data");
         copy_test_data(show_folder + "/data");
         image awaited = c.picture_awaited ? picture(c.picture_awaited) : image{};
-        c.damage(show_folder);
+        c.damage(show_folder, elsewhere);
         xvfb server("800x600x24");
         ASSERT_TRUE(server.ready);
         temp_dir io;
-        child_process show = start(server.display, io, c.picture_awaited == 0 ? elsewhere : show_folder);
+        child_process show = start(server.display, io, c.from_elsewhere ? elsewhere : show_folder);
         image shot;
         bool seen = wait_for([&] {
             shot = screenshot(server.display);

@@ -8,6 +8,7 @@
 
 #include "capture/data_places.h"
 #include "capture/output_folder.h"
+#include "capture/output_name.h"
 
 constexpr int max_fps = 1000;
 constexpr double max_seconds = 24 * 3600;
@@ -142,6 +143,15 @@ static bool read_output(const char *text, capture_options *options, bool *named_
     return true;
 }
 
+// What the file system refuses in the output's names, told before anything is rendered; the
+// first file's name stands for both of a raw pair, which differ only in their extensions.
+static bool check_output_names(const capture_options *options)
+{
+    const char *extension = options->format == capture_mp4 ? ".mp4" : options->format == capture_mkv ? ".mkv" : ".y4m";
+    std::string name = options->output + extension, fault = output_name_fault(name);
+    return fault.empty() || bad("-o", (name + ": " + fault).c_str());
+}
+
 // The flags agree with the name's format, and a lossless master keeps the screen's size.
 static bool settle_format(capture_options *options, bool named_format, bool mp4, bool lossless, bool sized)
 {
@@ -213,7 +223,7 @@ arguments_result read_capture_arguments(int argc, char **argv, capture_options *
         if (!ok)
             return arguments_bad;
     }
-    if (!settle_format(options, named_format, mp4, lossless, sized))
+    if (!settle_format(options, named_format, mp4, lossless, sized) || !check_output_names(options))
         return arguments_bad;
     if (options->seconds > 0 && (int64_t)(options->seconds * options->fps + 0.5) < 1) {
         bad("--seconds", "shorter than one frame");

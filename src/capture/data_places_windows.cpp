@@ -14,7 +14,8 @@ bool path_is_folder(const std::string &path)
     DWORD kind = wide.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(wide.c_str());
     if (kind == INVALID_FILE_ATTRIBUTES) {
         DWORD error = GetLastError();
-        errno = wide.empty() ? EILSEQ : error == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
+        bool not_utf8 = wide.empty() && !path.empty();  // "" names nothing, as stat("") finds
+        errno = not_utf8 ? EILSEQ : error == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
         return false;
     }
     if (kind & FILE_ATTRIBUTE_DIRECTORY)

@@ -77,3 +77,21 @@ bool bitmap_is_loadable(const uint8_t *head, size_t head_size, int64_t file_size
     int64_t data_at = h.pixel_offset != 0 ? h.pixel_offset : 14 + (int64_t)h.info_size;
     return data_at <= file_size && stored_bytes(h) <= file_size - data_at;
 }
+
+// The count is the info header's ninth field, where the header holds it (all but OS/2 1.x's and
+// the shortest OS/2 2.x ones).
+bool bitmap_settle_header(uint8_t *head, size_t head_size)
+{
+    constexpr size_t count_at = 14 + 32;
+    bitmap_header h = {};
+    if (!read_header(head, head_size, &h) || h.info_size < 36 || head_size < count_at + 4)
+        return false;
+    if (h.bits != 1 && h.bits != 2 && h.bits != 4 && h.bits != 8)
+        return false;
+    uint32_t most = 1u << h.bits;
+    if (u32_at(head + count_at) <= most)
+        return false;
+    for (int i = 0; i < 4; i++)
+        head[count_at + (size_t)i] = (uint8_t)(most >> (8 * i));
+    return true;
+}

@@ -1,6 +1,6 @@
 // Bitmap files on disk: opened without waiting and kept only when regular (or a link to one),
 // so a FIFO or a device can never stall the show; the header is checked on the open file, so
-// what is checked is what is loaded.
+// what is checked is what is loaded, its header as settled.
 #include "platform/bitmap_file.h"
 
 #include <fcntl.h>
@@ -10,18 +10,20 @@
 #include <cstdio>
 
 #include "platform/bitmap_check.h"
+#include "platform/bitmap_reader.h"
 
-static FILE *open_checked_bitmap(const char *path)
+// The header read lands in head, its size in head_size.
+static FILE *open_checked_bitmap(const char *path, uint8_t head[bitmap_header_bytes], size_t *head_size)
 {
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
     struct stat info;
-    uint8_t head[bitmap_header_bytes];
     ssize_t got = -1;
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-        got = pread(fd, head, sizeof head, 0);
+        got = pread(fd, head, bitmap_header_bytes, 0);
     FILE *file = nullptr;
+    *head_size = got > 0 ? (size_t)got : 0;
     if (got >= 0 && bitmap_is_loadable(head, (size_t)got, (int64_t)info.st_size))
         file = fdopen(fd, "rb");
     if (!file)
@@ -31,7 +33,9 @@ static FILE *open_checked_bitmap(const char *path)
 
 SDL_Surface *load_bitmap_file(const char *path)
 {
-    FILE *file = open_checked_bitmap(path);
+    uint8_t head[bitmap_header_bytes];
+    size_t head_size = 0;
+    FILE *file = open_checked_bitmap(path, head, &head_size);
     if (!file)
         return nullptr;
     SDL_RWops *reader = SDL_RWFromFP(file, 1);
@@ -39,5 +43,6 @@ SDL_Surface *load_bitmap_file(const char *path)
         fclose(file);
         return nullptr;
     }
-    return SDL_LoadBMP_RW(reader, 1);
+    reader = settled_bitmap_reader(reader, head, head_size);
+    return reader ? SDL_LoadBMP_RW(reader, 1) : nullptr;
 }

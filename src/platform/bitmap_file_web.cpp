@@ -1,11 +1,12 @@
 // Bitmap files in a browser: the pictures are the page's own packaged files (regular files,
 // checked when the page was built); the bitmap check reads each header on the open reader
-// before the whole file is read.
+// before the whole file is read, and the loader reads it as the check settles it.
 #include "platform/bitmap_file.h"
 
 #include <cstdio>
 
 #include "platform/bitmap_check.h"
+#include "platform/bitmap_reader.h"
 
 SDL_Surface *load_bitmap_file(const char *path)
 {
@@ -19,5 +20,6 @@ SDL_Surface *load_bitmap_file(const char *path)
         SDL_RWclose(reader);
         return nullptr;
     }
-    return SDL_LoadBMP_RW(reader, 1);
+    reader = settled_bitmap_reader(reader, head, (size_t)got);
+    return reader ? SDL_LoadBMP_RW(reader, 1) : nullptr;
 }

@@ -1,5 +1,5 @@
 // Bitmap files on Windows: the path's UTF-8 taken as such, only a regular file kept, and the
-// header checked on the open file, so what is checked is what is loaded.
+// header checked on the open file, so what is checked is what is loaded, its header as settled.
 #include "platform/bitmap_file.h"
 
 #include <fcntl.h>
@@ -11,23 +11,25 @@
 #include <string>
 
 #include "platform/bitmap_check.h"
+#include "platform/bitmap_reader.h"
 #include "platform/wide_path.h"
 
-static FILE *open_checked_bitmap(const char *path)
+// The header read lands in head, its size in head_size.
+static FILE *open_checked_bitmap(const char *path, uint8_t head[bitmap_header_bytes], size_t *head_size)
 {
     std::wstring wide = wide_path(path);
     int fd = wide.empty() ? -1 : _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (fd < 0)
         return nullptr;
     struct _stat64 info;
-    uint8_t head[bitmap_header_bytes];
     int got = -1;
     if (_fstat64(fd, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG) {
-        got = _read(fd, head, sizeof head);
+        got = _read(fd, head, bitmap_header_bytes);
         if (_lseeki64(fd, 0, SEEK_SET) != 0)
             got = -1;
     }
     FILE *file = nullptr;
+    *head_size = got > 0 ? (size_t)got : 0;
     if (got >= 0 && bitmap_is_loadable(head, (size_t)got, (int64_t)info.st_size))
         file = _fdopen(fd, "rb");
     if (!file)
@@ -37,7 +39,9 @@ static FILE *open_checked_bitmap(const char *path)
 
 SDL_Surface *load_bitmap_file(const char *path)
 {
-    FILE *file = open_checked_bitmap(path);
+    uint8_t head[bitmap_header_bytes];
+    size_t head_size = 0;
+    FILE *file = open_checked_bitmap(path, head, &head_size);
     if (!file)
         return nullptr;
     SDL_RWops *reader = SDL_RWFromFP(file, 1);
@@ -45,5 +49,6 @@ SDL_Surface *load_bitmap_file(const char *path)
         fclose(file);
         return nullptr;
     }
-    return SDL_LoadBMP_RW(reader, 1);
+    reader = settled_bitmap_reader(reader, head, head_size);
+    return reader ? SDL_LoadBMP_RW(reader, 1) : nullptr;
 }

@@ -1,21 +1,30 @@
 // Start folder on Windows, where the release unpacks the program beside its data/: a double
-// click starts it there; from elsewhere, when the working folder has no data/, it moves to the
-// program's folder, whatever letters that folder's name has.
+// click starts it there; from elsewhere, when the working folder's data/ holds none of the
+// show's files (or there is none), it moves to the program's folder, whatever letters that
+// folder's name has.
 #include "platform/start_folder.h"
 
 #include <windows.h>
 
 #include <cwchar>
 
-static bool has_data_folder(void)
+// The show's five data files: the music and the four pictures.
+static const wchar_t *const show_files[] = {L"data\\nuv000.nuv", L"data\\nuv001.nuv", L"data\\nuv002.nuv",
+                                            L"data\\nuv003.nuv", L"data\\nuv004.nuv"};
+
+static bool has_show_data(void)
 {
-    DWORD kind = GetFileAttributesW(L"data");
-    return kind != INVALID_FILE_ATTRIBUTES && (kind & FILE_ATTRIBUTE_DIRECTORY);
+    for (const wchar_t *file : show_files) {
+        DWORD kind = GetFileAttributesW(file);
+        if (kind != INVALID_FILE_ATTRIBUTES && !(kind & FILE_ATTRIBUTE_DIRECTORY))
+            return true;
+    }
+    return false;
 }
 
 void choose_start_folder(void)
 {
-    if (has_data_folder())
+    if (has_show_data())
         return;
     static wchar_t program[32768];  // the longest path Windows has
     DWORD length = GetModuleFileNameW(nullptr, program, sizeof program / sizeof program[0]);

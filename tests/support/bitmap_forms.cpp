@@ -171,6 +171,14 @@ std::string with_header_size(const std::string &bitmap, int32_t w, int32_t h)
     return b;
 }
 
+std::string with_colour_count(const std::string &bitmap, uint32_t colours)
+{
+    std::string b = bitmap, field;
+    put32(field, colours);
+    b.replace(14 + 32, 4, field);
+    return b;
+}
+
 bool write_bitmap(const std::string &path, int w, int h, int bits, bitmap_colour colour)
 {
     std::string bytes = make_bitmap(bits == 8 ? bmp_8bit : bmp_24bit, w, h, colour);

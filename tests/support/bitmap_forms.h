@@ -18,6 +18,9 @@ struct bitmap_colour {
 std::string make_bitmap(bitmap_form form, int w, int h, bitmap_colour colour);
 // The same file with other dimensions in its header, the pixel data left as it was.
 std::string with_header_size(const std::string &bitmap, int32_t w, int32_t h);
+// The same file claiming another number of palette colours (not for OS/2 1.x's header, which
+// has no such field).
+std::string with_colour_count(const std::string &bitmap, uint32_t colours);
 
 // A w x h bitmap file of one colour: 8-bit with a palette (bmp_8bit) or 24-bit (bmp_24bit).
 bool write_bitmap(const std::string &path, int w, int h, int bits, bitmap_colour colour);
