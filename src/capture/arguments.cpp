@@ -14,31 +14,6 @@ constexpr int max_fps = 1000;
 constexpr double max_seconds = 24 * 3600;
 constexpr int max_width = 7680, max_height = 4320, min_side = 32;
 
-void print_capture_usage(FILE *out)
-{
-    fprintf(out,
-            "usage: nuvcapture [-o NAME[.mp4|.mkv|.y4m]] [-y] [--mp4 | --lossless] [--size SIZE]\n"
-            "                  [--fps N] [--seconds S] [--seed N] [--data DIR]\n"
-            "       nuvcapture --help | --version\n"
-            "  -o NAME.mp4    H.264 and AAC, ready for a video site\n"
-            "  -o NAME.mkv    lossless H.264 (RGB) and FLAC: every frame exactly the screen\n"
-            "  -o NAME        NAME.y4m and NAME.wav, raw (default name: nuvdemo)\n"
-            "  -y, --overwrite  replace an existing output (refused without it)\n"
-            "  --mp4          same as naming NAME.mp4; --lossless: same as NAME.mkv\n"
-            "  --vfr          an MP4 of variable frame rate: a picture that stands is coded\n"
-            "                 once, not every frame (smaller and faster; some editors and\n"
-            "                 players seek it wrongly)\n"
-            "  --size SIZE    1080p, 1440p, 2160p or WxH: the picture fitted in, black bars\n"
-            "                 (default: the screen's 800x600)\n"
-            "  --fps N        whole frames a second, one pass of the show each (default: 60)\n"
-            "  --seconds S    length in decimal seconds (default: the music and 5 s of the\n"
-            "                 end picture)\n"
-            "  --seed N       random seed of the rings, 0 to 4294967295 (default: 1)\n"
-            "  --data DIR     the folder of the show's data files (default: data/ here if\n"
-            "                 there is one, else the installed set:\n"
-            "                 " NUVDEMO_INSTALLED_DATA ")\n");
-}
-
 static bool bad(const char *argument, const char *why)
 {
     fprintf(stderr, "nuvcapture: %s: %s\n", argument, why);
@@ -168,62 +143,146 @@ static bool settle_format(capture_options *options, bool named_format, bool mp4,
     return true;
 }
 
+// What the options say beside the capture options themselves, settled once all are read.
+struct arguments_read {
+    capture_options *options;
+    bool mp4, lossless, sized, named_format;
+};
+
+static bool read_output_option(const char *value, arguments_read *read)
+{
+    return read_output(value, read->options, &read->named_format);
+}
+
+static bool read_fps_option(const char *value, arguments_read *read)
+{
+    uint64_t whole = 0;
+    if (!read_whole(value, max_fps, &whole) || whole < 1)
+        return bad("--fps", "expected a whole number of frames a second, 1 to 1000");
+    read->options->fps = (int)whole;
+    return true;
+}
+
+static bool read_seconds_option(const char *value, arguments_read *read)
+{
+    return read_seconds(value, &read->options->seconds);
+}
+
+static bool read_seed_option(const char *value, arguments_read *read)
+{
+    uint64_t whole = 0;
+    if (!read_whole(value, UINT32_MAX, &whole))
+        return bad("--seed", "expected a whole number, 0 to 4294967295");
+    read->options->seed = (uint32_t)whole;
+    return true;
+}
+
+static bool read_size_option(const char *value, arguments_read *read)
+{
+    read->sized = true;
+    return read_size(value, read->options);
+}
+
+static bool read_data_option(const char *value, arguments_read *read)
+{
+    return read_data(value, &read->options->data);
+}
+
+static bool set_overwrite(const char *, arguments_read *read)
+{
+    read->options->overwrite = true;
+    return true;
+}
+
+static bool set_mp4(const char *, arguments_read *read)
+{
+    read->mp4 = true;
+    return true;
+}
+
+static bool set_lossless(const char *, arguments_read *read)
+{
+    read->lossless = true;
+    return true;
+}
+
+static bool set_variable_rate(const char *, arguments_read *read)
+{
+    read->options->variable_rate = true;
+    return true;
+}
+
+// Every option once: its names, whether a value follows it, how it is read, and its lines of
+// the help, in the help's order (--lossless is told on --mp4's line).
+struct capture_option {
+    const char *name, *other_name;
+    bool takes_value;
+    bool (*read)(const char *value, arguments_read *read);
+    const char *help;
+};
+static const capture_option capture_option_table[] = {
+    {"-o", "--output", true, read_output_option,
+     "  -o NAME.mp4    H.264 and AAC, ready for a video site\n"
+     "  -o NAME.mkv    lossless H.264 (RGB) and FLAC: every frame exactly the screen\n"
+     "  -o NAME        NAME.y4m and NAME.wav, raw (default name: nuvdemo)\n"},
+    {"-y", "--overwrite", false, set_overwrite, "  -y, --overwrite  replace an existing output (refused without it)\n"},
+    {"--mp4", nullptr, false, set_mp4, "  --mp4          same as naming NAME.mp4; --lossless: same as NAME.mkv\n"},
+    {"--lossless", nullptr, false, set_lossless, ""},
+    {"--vfr", nullptr, false, set_variable_rate,
+     "  --vfr          an MP4 of variable frame rate: a picture that stands is coded\n"
+     "                 once, not every frame (smaller and faster; some editors and\n"
+     "                 players seek it wrongly)\n"},
+    {"--size", nullptr, true, read_size_option,
+     "  --size SIZE    1080p, 1440p, 2160p or WxH: the picture fitted in, black bars\n"
+     "                 (default: the screen's 800x600)\n"},
+    {"--fps", nullptr, true, read_fps_option,
+     "  --fps N        whole frames a second, one pass of the show each (default: 60)\n"},
+    {"--seconds", nullptr, true, read_seconds_option,
+     "  --seconds S    length in decimal seconds (default: the music and 5 s of the\n"
+     "                 end picture)\n"},
+    {"--seed", nullptr, true, read_seed_option,
+     "  --seed N       random seed of the rings, 0 to 4294967295 (default: 1)\n"},
+    {"--data", nullptr, true, read_data_option,
+     "  --data DIR     the folder of the show's data files (default: data/ here if\n"
+     "                 there is one, else the installed set:\n"
+     "                 " NUVDEMO_INSTALLED_DATA ")\n"},
+};
+
+void print_capture_usage(FILE *out)
+{
+    fputs("usage: nuvcapture [-o NAME[.mp4|.mkv|.y4m]] [-y] [--mp4 | --lossless] [--size SIZE]\n"
+          "                  [--fps N] [--seconds S] [--seed N] [--data DIR]\n"
+          "       nuvcapture --help | --version\n", out);
+    for (const capture_option &option : capture_option_table)
+        fputs(option.help, out);
+}
+
+static const capture_option *option_named(const char *arg)
+{
+    for (const capture_option &option : capture_option_table)
+        if (strcmp(arg, option.name) == 0 || (option.other_name && strcmp(arg, option.other_name) == 0))
+            return &option;
+    return nullptr;
+}
+
 arguments_result read_capture_arguments(int argc, char **argv, capture_options *options)
 {
-    bool mp4 = false, lossless = false, sized = false, named_format = false;
+    arguments_read read = {options, false, false, false, false};
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
-        uint64_t whole = 0;
         if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0)
             return arguments_help;
         if (strcmp(arg, "--version") == 0)
             return arguments_version;
-        if (strcmp(arg, "--mp4") == 0) {
-            mp4 = true;
-            continue;
-        }
-        if (strcmp(arg, "--lossless") == 0) {
-            lossless = true;
-            continue;
-        }
-        if (strcmp(arg, "--vfr") == 0) {
-            options->variable_rate = true;
-            continue;
-        }
-        if (strcmp(arg, "-y") == 0 || strcmp(arg, "--overwrite") == 0) {
-            options->overwrite = true;
-            continue;
-        }
-        bool takes_value = strcmp(arg, "-o") == 0 || strcmp(arg, "--output") == 0 || strcmp(arg, "--fps") == 0 ||
-                           strcmp(arg, "--seconds") == 0 || strcmp(arg, "--seed") == 0 || strcmp(arg, "--size") == 0 ||
-                           strcmp(arg, "--data") == 0;
-        if (!takes_value || i + 1 >= argc) {
-            bad(arg, takes_value ? "needs a value" : "unknown argument (see --help)");
+        const capture_option *option = option_named(arg);
+        if (!option || (option->takes_value && i + 1 >= argc)) {
+            bad(arg, option ? "needs a value" : "unknown argument (see --help)");
             return arguments_bad;
         }
-        const char *value = argv[++i];
-        bool ok = true;
-        if (strcmp(arg, "-o") == 0 || strcmp(arg, "--output") == 0) {
-            ok = read_output(value, options, &named_format);
-        } else if (strcmp(arg, "--fps") == 0) {
-            ok = (read_whole(value, max_fps, &whole) && whole >= 1) ||
-                 bad("--fps", "expected a whole number of frames a second, 1 to 1000");
-            options->fps = (int)whole;
-        } else if (strcmp(arg, "--seconds") == 0) {
-            ok = read_seconds(value, &options->seconds);
-        } else if (strcmp(arg, "--seed") == 0) {
-            ok = read_whole(value, UINT32_MAX, &whole) || bad("--seed", "expected a whole number, 0 to 4294967295");
-            options->seed = (uint32_t)whole;
-        } else if (strcmp(arg, "--data") == 0) {
-            ok = read_data(value, &options->data);
-        } else {
-            ok = read_size(value, options);
-            sized = true;
-        }
-        if (!ok)
+        if (!option->read(option->takes_value ? argv[++i] : nullptr, &read))
             return arguments_bad;
     }
-    if (!settle_format(options, named_format, mp4, lossless, sized) || !check_output_names(options))
+    if (!settle_format(options, read.named_format, read.mp4, read.lossless, read.sized) || !check_output_names(options))
         return arguments_bad;
     if (options->seconds > 0 && (int64_t)(options->seconds * options->fps + 0.5) < 1) {
         bad("--seconds", "shorter than one frame");
