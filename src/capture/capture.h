@@ -28,6 +28,10 @@ struct capture_options {
     std::string h264_preset, h264_crf, h264_params;  // params: x264's own, "key=value:..."
 };
 
+// A frame 720 rows high or more is HD: its pictures are converted with the BT.709 matrix and the
+// video is tagged so; below, BT.601 (SMPTE 170M). One rule for both, so they never disagree.
+inline bool capture_frame_is_hd(const capture_options &options) { return options.height >= 720; }
+
 void start_capture_show(unsigned seed);
 void capture_pass(void);
 // Hands the music out up to video frame n + 1: the frames of 1/fps s after frame n's pass.

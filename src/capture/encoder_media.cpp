@@ -108,7 +108,7 @@ static void tag_video(AVCodecContext *c, const capture_options &options)
         c->color_trc = AVCOL_TRC_IEC61966_2_1;
         return;
     }
-    bool hd = options.height >= 720;
+    bool hd = capture_frame_is_hd(options);
     c->color_range = AVCOL_RANGE_MPEG;
     c->colorspace = hd ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
     c->color_primaries = hd ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;

@@ -11,7 +11,8 @@ static bool sized(const capture_options &options) { return options.width != scre
 
 bool picture_open(const capture_options &options)
 {
-    return !sized(options) || scale_open(screen->w, screen->h, options.width, options.height, options.height >= 720);
+    return !sized(options) || scale_open(screen->w, screen->h, options.width, options.height,
+                                            capture_frame_is_hd(options));
 }
 
 AVFrame *picture_new(const capture_options &options)
