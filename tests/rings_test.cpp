@@ -40,13 +40,6 @@ TEST_F(rings, map_holds_the_sample_cells_and_only_values_0_to_6)
         EXPECT_NEAR(100.0 * count[v] / (double)ring_map_bytes, percent[v], 0.05) << "value " << v;
 }
 
-TEST_F(rings, map_built_with_its_symmetries_equals_the_formula_cell_by_cell)
-{
-    for (int r = 0; r < ring_map_height; r++)
-        for (int c = 0; c < ring_map_width; c++)
-            ASSERT_EQ(cell(r, c), ring_cell(r, c)) << r << "," << c;
-}
-
 TEST_F(rings, rates_are_drawn_in_their_ranges)
 {
     for (double rate : colour_rates) {
@@ -122,26 +115,10 @@ TEST_F(rings, positions_0_and_1_reach_the_maps_first_and_last_bytes_and_no_furth
     free(map);
 }
 
-// The map is filled by runs between the squared distances where the value changes: every squared
-// distance that occurs in the map must read the formula's own value from those changes.
-TEST_F(rings, every_squared_distance_in_the_map_reads_the_formulas_value)
-{
-    std::vector<bool> occurs(2 * 1600 * 1600 + 1);
-    for (int r = 0; r < ring_map_height; r++)
-        for (int c = 0; c < ring_map_width; c++)
-            occurs[(size_t)((r - 1600) * (r - 1600) + (c - 1600) * (c - 1600))] = true;
-    long checked = 0;
-    for (int32_t d2 = 0; d2 < (int32_t)occurs.size(); d2++) {
-        if (!occurs[(size_t)d2])
-            continue;
-        ASSERT_EQ(ring_value_from_steps(d2), ring_value(d2)) << "squared distance " << d2;
-        checked++;
-    }
-    EXPECT_GT(checked, 600000);  // about 700,000 distinct squared distances
-}
-
-// Both builds over memory that starts with a value no cell holds, so a byte left unwritten shows.
-TEST_F(rings, map_built_by_runs_equals_the_cell_by_cell_build_byte_for_byte)
+// The map is filled by runs between the squared distances where the value changes: built so, over
+// memory that starts with a value no cell holds (so a byte left unwritten shows), it equals the
+// formula evaluated for every cell, and so does the map start-up built.
+TEST_F(rings, map_built_by_runs_equals_the_formula_cell_by_cell)
 {
     std::vector<uint8_t> by_runs(ring_map_bytes, 0xEE), by_cells(ring_map_bytes, 0x11);
     build_ring_map(by_runs.data());

@@ -23,5 +23,4 @@ void draw_ring_rates(void);
 void build_ring_map(uint8_t *map);
 void build_ring_map_cell_by_cell(uint8_t *map);
 uint8_t ring_cell(int row, int column);
-uint8_t ring_value(int32_t d2);             // the formula, by squared distance from the centre
-uint8_t ring_value_from_steps(int32_t d2);  // the same, read from the changes the build found
+uint8_t ring_value(int32_t d2);  // the formula, by squared distance from the centre

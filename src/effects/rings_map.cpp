@@ -90,16 +90,6 @@ static bool find_ring_steps(void)
     return true;
 }
 
-uint8_t ring_value_from_steps(int32_t d2)
-{
-    if (ring_step_count == 0)
-        find_ring_steps();
-    int i = 0;
-    while (i + 1 < ring_step_count && ring_steps[i + 1].from <= d2)
-        i++;
-    return ring_steps[i].value;
-}
-
 // The smallest column distance whose square reaches n, in integers.
 static int32_t columns_to_reach(int32_t n)
 {

@@ -5,6 +5,4 @@ static std::string data_folder = "data";
 
 void set_data_root(const std::string &folder) { data_folder = folder; }
 
-const std::string &data_root(void) { return data_folder; }
-
 std::string data_path(const char *file) { return data_folder + "/" + file; }

@@ -5,6 +5,5 @@
 #include <string>
 
 void set_data_root(const std::string &folder);
-const std::string &data_root(void);
 // A data file's name below the root: "data/nuv001.nuv" for the show's own root.
 std::string data_path(const char *file);
