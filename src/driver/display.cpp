@@ -1,4 +1,5 @@
-// Display: starts SDL's video, sets the full-screen mode and presents the screen.
+// Display: starts SDL's video and sets the full-screen mode; the presents are display_present.cpp's
+// (the capture has a twin of its own).
 // Failing to start or to set the mode ends the program with status 1.
 #include "driver/display.h"
 
@@ -42,32 +43,4 @@ void init_video(void)
     SDL_EventState(SDL_ACTIVEEVENT, SDL_IGNORE);
     SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
     SDL_ShowCursor(SDL_DISABLE);
-}
-
-// Around every present: the wait for the refresh where the platform adds one, and the count.
-static void before_present(void)
-{
-    if (presents_follow_refresh)
-        pace_before_present();
-}
-
-static void after_present(void)
-{
-    if (presents_follow_refresh)
-        pace_after_present();
-    presents_made++;
-}
-
-void present_screen(void)
-{
-    before_present();
-    SDL_Flip(screen);
-    after_present();
-}
-
-void present_rect(SDL_Surface *surface, Sint32 x, Sint32 y, Uint32 w, Uint32 h)
-{
-    before_present();
-    SDL_UpdateRect(surface, x, y, w, h);
-    after_present();
 }
