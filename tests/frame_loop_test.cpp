@@ -7,6 +7,7 @@
 
 #include "driver/display.h"
 #include "driver/frame_loop.h"
+#include "driver/show.h"
 #include "media/music.h"
 #include "support/files.h"
 #include "support/sounds.h"
@@ -122,9 +123,8 @@ TEST_F(frame_loop, quit_in_the_first_pass_still_stops_and_closes_the_music)
     EXPECT_TRUE(wait_for([] { return SDL_GetAudioStatus() == SDL_AUDIO_PLAYING; }))
         << "awaited SDL's audio playing; last seen status " << SDL_GetAudioStatus();
     push_type(SDL_QUIT);
-    run_frame_loop();
+    play_show();
     EXPECT_EQ(frame_count, 1);
-    stop_music();
-    EXPECT_NE(SDL_GetAudioStatus(), SDL_AUDIO_PLAYING);
+    EXPECT_NE(SDL_GetAudioStatus(), SDL_AUDIO_PLAYING) << "the show's run left the music playing";
     ASSERT_EQ(chdir(here), 0);
 }

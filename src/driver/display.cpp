@@ -35,6 +35,8 @@ void init_video(void)
     atexit(SDL_Quit);
     screen = SDL_SetVideoMode(screen_width, screen_height, screen_bits, SDL_FULLSCREEN | SDL_HWPALETTE);
     if (!screen) {
+        // The show's own message for a display that will not take its mode, kept word for word:
+        // the demo's title ("OKU FRYS!") and the mode it asked for, then the library's reason.
         printf("OKU FRYS! 800x600 video: %s\n", SDL_GetError());
         exit(1);
     }

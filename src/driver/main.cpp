@@ -5,9 +5,7 @@
 
 #include <cstdio>
 
-#include "driver/frame_loop.h"
 #include "driver/show.h"
-#include "media/music.h"
 #include "platform/display_reach.h"
 #include "platform/start_folder.h"
 #include "sound/sound.h"
@@ -30,7 +28,6 @@ int main(int, char **)
     choose_start_folder();
     avoid_seatless_wayland();
     start_show();
-    run_frame_loop();
-    stop_music();
+    play_show();
     return leave(0);
 }
