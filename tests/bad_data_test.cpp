@@ -24,9 +24,21 @@ static const char *const damage_names[] = {"missing", "empty", "truncated", "ran
                                            "absurd_size", "directory", "huge_header", "fifo", "damaged_mp3",
                                            "random_inside_mp3"};
 
+// What the viewer sees once the music has been handed out (or, without music, for good).
+enum outcome {
+    opening_stays,            // no music: position 0 keeps the opening picture
+    trail_stays,              // the music cut to half: its clock stops in the trail's span
+    rings_stay,               // no end picture: the rings' last frame stays
+    rings_then_end_picture,   // a picture refused mid-show: the scenes after it come in turn
+    end_picture_stays,
+};
+static const char *const outcome_names[] = {"opening_stays", "trail_stays", "rings_stay", "rings_then_end_picture",
+                                            "end_picture_stays"};
+
 struct bad_case {
     int file;  // n of data/nuv00n.nuv
     damage how;
+    outcome seen;
 };
 
 // The show's peak resident memory so far, in MB.
@@ -145,13 +157,11 @@ TEST_P(bad_data, show_goes_on_and_escape_ends_it)
         ASSERT_TRUE(head == "ID3" || (head.size() == 3 && (uint8_t)head[0] == 0xff)) << "the music is an MP3";
     }
     int held = damage_file(data, c);
-    bool music_broken = c.file == 0 && c.how != truncated && !mp3_inside;
     // A picture that stalled the loading would let the music run past the scene after it: so
     // that the rings' scene lasts seconds (3 s), the music runs at about 9 times its speed here.
     // So it does where the rings' last frame must stay (no end picture): at 46 times, a busy
     // machine can hold the loop for the rings' 0.6 s, and the timeline rightly goes past them unseen.
-    bool scenes_in_turn = c.how == huge_header;
-    bool rings_must_show = scenes_in_turn || c.file == 4;
+    bool rings_must_show = c.seen == rings_then_end_picture || c.seen == rings_stay;
 
     xvfb server("800x600x24");
     ASSERT_TRUE(server.ready);
@@ -171,30 +181,37 @@ TEST_P(bad_data, show_goes_on_and_escape_ends_it)
     auto is_end = [&](const image &s) { return picture_match(s, end_picture) > 0.999; };
     auto is_trail = [&](const image &s) { return classify_effect(s) == looks_trail; };
 
-    if (music_broken) {
+    auto is_rings = [](const image &s) { return classify_effect(s) == looks_rings; };
+    if (c.seen == opening_stays) {
         ASSERT_TRUE(shows(is_opening)) << "waited for the opening picture; last seen " << describe(shot);
         EXPECT_EQ(keeps_showing(show, server.display, is_opening), "") << "position 0 keeps the opening picture";
     } else {
-        if (scenes_in_turn) {
-            ASSERT_TRUE(shows([](const image &s) { return classify_effect(s) == looks_rings; }))
-                << "waited for the rings after the refused picture; last seen " << describe(shot);
+        if (c.seen == rings_then_end_picture) {
+            ASSERT_TRUE(shows(is_rings)) << "waited for the rings after the refused picture; last seen " << describe(shot);
         }
         // The whole music handed out, so its clock is past its last scene or held at its end.
         ASSERT_TRUE(wait_for([&] { return file_size(audio) >= music_bytes || !show.running(); }) && show.running())
             << "waited for the music to be handed out; " << file_size(audio) << " of " << music_bytes << " bytes";
-        if (c.file == 0 && c.how == truncated) {  // truncated to half: the clock stops in the trail's span
-            ASSERT_TRUE(shows(is_trail)) << "waited for the trail; last seen " << describe(shot);
-        } else if (c.file == 4) {  // no end picture: the rings' last frame stays
-            ASSERT_TRUE(shows([](const image &s) { return classify_effect(s) == looks_rings; }))
-                << "waited for a rings frame; last seen " << describe(shot);
-            ASSERT_EQ(keeps_showing(show, server.display, [](const image &) { return true; }), "");
-            image last = screenshot(server.display);
-            EXPECT_EQ(keeps_showing(show, server.display, [&](const image &s) { return s.rgb == last.rgb; }), "")
-                << "the rings stop once the end scene has come";
-        } else {
-            ASSERT_TRUE(shows(is_end)) << "waited for the end picture; last seen " << describe(shot);
-            EXPECT_EQ(keeps_showing(show, server.display, is_end), "");
-        }
+    }
+    switch (c.seen) {
+    case opening_stays:
+        break;
+    case trail_stays:
+        ASSERT_TRUE(shows(is_trail)) << "waited for the trail; last seen " << describe(shot);
+        break;
+    case rings_stay: {
+        ASSERT_TRUE(shows(is_rings)) << "waited for a rings frame; last seen " << describe(shot);
+        ASSERT_EQ(keeps_showing(show, server.display, [](const image &) { return true; }), "");
+        image last = screenshot(server.display);
+        EXPECT_EQ(keeps_showing(show, server.display, [&](const image &s) { return s.rgb == last.rgb; }), "")
+            << "the rings stop once the end scene has come";
+        break;
+    }
+    case rings_then_end_picture:
+    case end_picture_stays:
+        ASSERT_TRUE(shows(is_end)) << "waited for the end picture; last seen " << describe(shot);
+        EXPECT_EQ(keeps_showing(show, server.display, is_end), "");
+        break;
     }
 
     if (c.how == random_inside_mp3) {
@@ -223,20 +240,35 @@ TEST_P(bad_data, show_goes_on_and_escape_ends_it)
         close(held);
 }
 
+// Every damage of every file, and what the viewer then sees: broken music keeps the opening (but
+// music cut to half, which plays to its cut, and an MP3 damaged inside, which plays past the
+// damage); a broken end picture leaves the rings' last frame; any other broken picture is left out.
+static outcome seen_after(int file, damage how)
+{
+    if (file == 0 && how == truncated)
+        return trail_stays;
+    if (file == 0 && how != damaged_mp3 && how != random_inside_mp3)
+        return opening_stays;
+    if (file == 4)
+        return rings_stay;
+    return how == huge_header ? rings_then_end_picture : end_picture_stays;
+}
+
 static std::vector<bad_case> all_cases(void)
 {
     std::vector<bad_case> cases;
     for (int file = 0; file <= 4; file++)
         for (damage how : {missing, empty, truncated, random_bytes, other_kind, absurd_size, directory})
             if (!(file == 0 && how == absurd_size))
-                cases.push_back({file, how});
+                cases.push_back({file, how, seen_after(file, how)});
     // A picture that comes mid-show; the music.
-    for (bad_case c : {bad_case{3, huge_header}, bad_case{0, fifo}, bad_case{0, damaged_mp3},
-                       bad_case{0, random_inside_mp3}})
-        cases.push_back(c);
+    for (auto [file, how] : {std::pair{3, huge_header}, std::pair{0, fifo}, std::pair{0, damaged_mp3},
+                             std::pair{0, random_inside_mp3}})
+        cases.push_back({file, how, seen_after(file, how)});
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(files, bad_data, ::testing::ValuesIn(all_cases()), [](const auto &info) {
-    return "nuv00" + std::to_string(info.param.file) + "_" + damage_names[info.param.how];
+    return "nuv00" + std::to_string(info.param.file) + "_" + damage_names[info.param.how] + "_" +
+           outcome_names[info.param.seen];
 });
