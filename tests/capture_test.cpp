@@ -907,10 +907,17 @@ TEST(capture_output, a_folder_moved_during_the_capture_gets_its_output)
     }
 }
 
+// The release's version is the top entry of debian/changelog, its upstream part (before a Debian
+// revision): read from the changelog here, not from what the program was built with.
 TEST(capture_arguments, version_is_the_releases)
 {
+    std::string top = read_bytes(SOURCE_DIR "/debian/changelog");
+    size_t open = top.find('('), close = top.find(')');
+    ASSERT_TRUE(open != std::string::npos && close > open) << "no version in the changelog's first line";
+    std::string version = top.substr(open + 1, close - open - 1);
+    version = version.substr(0, version.rfind('-') == std::string::npos ? version.size() : version.rfind('-'));
+    ASSERT_NE(version.find('.'), std::string::npos) << version;
     run_result r = run_program({NUVCAPTURE_PATH, "--version"}, {}, "");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, std::string("nuvcapture ") + NUVDEMO_VERSION + "\n");
-    EXPECT_NE(std::string(NUVDEMO_VERSION).find('.'), std::string::npos) << NUVDEMO_VERSION;
+    EXPECT_EQ(r.out, "nuvcapture " + version + "\n");
 }
