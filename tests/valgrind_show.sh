@@ -32,9 +32,13 @@ for _ in $(seq 1 600); do
   kill -0 $pid 2>/dev/null || break
   sleep 0.5
 done
-echo "audio handed out: $(stat -c %s "$dir/audio.raw" 2>/dev/null || echo 0) bytes"
+handed=$(stat -c %s "$dir/audio.raw" 2>/dev/null || echo 0)
+echo "audio handed out: $handed bytes"
 kill -TERM $pid
 wait $pid
 status=$?
 grep -E "ERROR SUMMARY|definitely lost|indirectly lost|Invalid|uninitialised" "$dir/valgrind.log" | sort | uniq -c | head -20
 [ $status -eq 0 ] || { echo "the show under valgrind ended with status $status"; cat "$dir/valgrind.log" | tail -60; exit 1; }
+# The whole show ran only if the whole music was handed out (every scene's cut lies within it).
+[ "$handed" -ge "$wanted" ] ||
+  { echo "waited for $wanted bytes of audio (the music and a second more); $handed were handed out in 300 s"; exit 1; }
