@@ -7,10 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
+#include "bench/cache_flush.h"
 #include "effects/rings.h"
 #include "effects/sine_trail.h"
 #include "ratio.h"
@@ -51,20 +49,6 @@ static void read_write_960000_bytes(benchmark::State &state)
     SDL_FreeSurface(surface);
 }
 BENCHMARK(read_write_960000_bytes);
-
-#if defined(__x86_64__) || defined(__i386__)
-#define CACHE_FLUSH 1
-// Writes every cache line of a block back to memory and drops it from all the caches, so the
-// next reads come from memory, as the map's do after a present and the show's other work.
-static void flush_from_caches(const uint8_t *block, size_t bytes)
-{
-    for (size_t at = 0; at < bytes; at += 64)
-        _mm_clflush(block + at);
-    _mm_mfence();
-}
-#else
-static void flush_from_caches(const uint8_t *, size_t) {}  // no cold cases where there is none
-#endif
 
 // A cold run flushes the map from the caches before each composite, outside the time.
 static void compose_frames(benchmark::State &state, bool cold)
@@ -107,12 +91,12 @@ static void compose_rings_frame(benchmark::State &state) { compose_frames(state,
 static void memcpy_1920000_bytes(benchmark::State &state) { memcpy_frames(state, false); }
 BENCHMARK(compose_rings_frame);
 BENCHMARK(memcpy_1920000_bytes);
-#ifdef CACHE_FLUSH
 static void compose_rings_frame_cold(benchmark::State &state) { compose_frames(state, true); }
 static void memcpy_1920000_bytes_cold(benchmark::State &state) { memcpy_frames(state, true); }
-BENCHMARK(compose_rings_frame_cold);
-BENCHMARK(memcpy_1920000_bytes_cold);
-#endif
+// The cold runs only where the caches can be flushed.
+[[maybe_unused]] static const bool cold_runs_registered =
+    cache_flush_available() && benchmark::RegisterBenchmark("compose_rings_frame_cold", compose_rings_frame_cold) &&
+    benchmark::RegisterBenchmark("memcpy_1920000_bytes_cold", memcpy_1920000_bytes_cold);
 
 static void build_ring_map(benchmark::State &state)
 {
