@@ -16,6 +16,7 @@
 #include "driver/display.h"
 #include "driver/frame_loop.h"
 #include "driver/show.h"
+#include "media/data_files.h"
 #include "media/data_root.h"
 #include "media/music.h"
 #include "platform/environment.h"
@@ -161,7 +162,7 @@ int run_capture(const capture_options &asked)
     int64_t total = options.seconds < 0 ? capture_default_frames(options.fps)
                                         : (int64_t)(options.seconds * options.fps + 0.5);
     if (total < 0)
-        return failed("cannot read the music through to find its length (" + data_path("nuv000.nuv") + ")");
+        return failed("cannot read the music through to find its length (" + data_path(show_data_files[0]) + ")");
     std::string error = open_output(options);
     if (!error.empty())
         return failed(error);

@@ -4,9 +4,10 @@
 #include "capture/data_folder.h"
 
 #include "capture/data_places.h"
+#include "media/data_files.h"
 #include "media/data_root.h"
 
-static const char *const here_data = "data";
+static const char *const here_data = show_data_folder;
 
 bool data_folder_choose(const std::string &asked, std::string *told, std::string *error)
 {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "media/data_files.h"
 #include "platform/wide_path.h"
 
 bool path_is_folder(const std::string &path)
@@ -27,12 +28,12 @@ bool path_is_folder(const std::string &path)
 data_place installed_data_place(void)
 {
     static wchar_t program[32768];  // the longest path Windows has
-    constexpr DWORD room = sizeof program / sizeof program[0] - 5;  // for "data" in the name's place
+    constexpr DWORD room = sizeof program / sizeof program[0];
     DWORD length = GetModuleFileNameW(nullptr, program, room);
     wchar_t *last = length == 0 || length >= room ? nullptr : wcsrchr(program, L'\\');
     if (!last)
         return {"", "", "none beside nuvcapture.exe"};
-    wcscpy(last + 1, L"data");
-    std::string folder = utf8_path(program);
+    *(last + 1) = L'\0';
+    std::string folder = utf8_path(program) + show_data_folder;
     return {folder, folder + " (beside nuvcapture.exe)", "none beside nuvcapture.exe at " + folder};
 }

@@ -7,15 +7,16 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <string>
 
-// The show's five data files: the music and the four pictures.
-static const wchar_t *const show_files[] = {L"data\\nuv000.nuv", L"data\\nuv001.nuv", L"data\\nuv002.nuv",
-                                            L"data\\nuv003.nuv", L"data\\nuv004.nuv"};
+#include "media/data_files.h"
+#include "platform/wide_path.h"
 
 static bool has_show_data(void)
 {
-    for (const wchar_t *file : show_files) {
-        DWORD kind = GetFileAttributesW(file);
+    for (const char *name : show_data_files) {
+        std::wstring file = wide_path((std::string(show_data_folder) + "\\" + name).c_str());
+        DWORD kind = GetFileAttributesW(file.c_str());
         if (kind != INVALID_FILE_ATTRIBUTES && !(kind & FILE_ATTRIBUTE_DIRECTORY))
             return true;
     }

@@ -10,19 +10,11 @@
 #include "make_icon.h"
 #include "make_music.h"
 #include "make_pictures.h"
+#include "media/data_files.h"
 
-struct data_file {
-    const char *name;
-    bool (*make)(const std::string &path);
-};
-
-static const data_file data_files[] = {
-    {"nuv000.nuv", make_music},
-    {"nuv001.nuv", make_title_card},
-    {"nuv002.nuv", make_first_picture},
-    {"nuv003.nuv", make_second_picture},
-    {"nuv004.nuv", make_end_picture},
-};
+// What makes each of the show's data files, in their order.
+static bool (*const data_file_makers[show_data_file_count])(const std::string &path) = {
+    make_music, make_title_card, make_first_picture, make_second_picture, make_end_picture};
 
 static bool exists(const std::string &path)
 {
@@ -34,15 +26,15 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--icons")  // make_data --icons DIR: the desktop icon
         return make_icons(argv[2]) ? 0 : 1;
-    std::string dir = argc > 1 ? argv[1] : "data";
+    std::string dir = argc > 1 ? argv[1] : show_data_folder;
     mkdir(dir.c_str(), 0755);
     int failures = 0;
-    for (const data_file &file : data_files) {
-        std::string path = dir + "/" + file.name;
+    for (int n = 0; n < show_data_file_count; n++) {
+        std::string path = dir + "/" + show_data_files[n];
         if (exists(path))
             continue;
         std::string partial = path + ".part";
-        if (file.make(partial) && rename(partial.c_str(), path.c_str()) == 0) {
+        if (data_file_makers[n](partial) && rename(partial.c_str(), path.c_str()) == 0) {
             printf("made %s\n", path.c_str());
         } else {
             remove(partial.c_str());
