@@ -28,13 +28,13 @@ for file in "${released[@]}"; do
   [ -f "$source_dir/dist/$file" ] || fail "dist/ has $top.zip but no $file beside it"
 done
 
-# Each released file against its namesake in FOLDER, byte for byte.
+# Each released file against its namesake in FOLDER, byte for byte; NOTE ends a failure's message.
 same_as_released() {
-  local folder=$1 file
+  local folder=$1 note=${2-} file
   for file in "${released[@]}"; do
     [ -f "$folder/$file" ] || fail "no $file was made"
     cmp -s "$folder/$file" "$source_dir/dist/$file" ||
-      fail "$file differs from the released one ($(cmp "$folder/$file" "$source_dir/dist/$file" 2>&1 | head -1))"
+      fail "$file differs from the released one ($(cmp "$folder/$file" "$source_dir/dist/$file" 2>&1 | head -1))$note"
   done
 }
 
@@ -99,7 +99,7 @@ same_bytes() {
   (TZ=Asia/Tokyo; export TZ; umask 077
    bash "$source_dir/scripts/windows-release.sh" "$tmp/out" "$tmp/$sources_top/nuvdemo-$version.tar.gz" \
      "$tmp/$sources_top/debian-sources") >"$tmp/log" 2>&1 || fail "windows-release.sh failed: $(tail -5 "$tmp/log")"
-  same_as_released "$tmp/out"
+  same_as_released "$tmp/out" "; dist/ must come from this very build (bash scripts/package.sh windows)"
 }
 
 # No network where a private network namespace can be had (root), and no apt sources in any case.
