@@ -37,7 +37,7 @@ top=nuvdemo-$version-windows-x64
 sources_top=nuvdemo-$version-windows-sources
 zip=$out/$top.zip debug_zip=$out/$top-debug.zip tarball=$out/$sources_top.tar.xz
 [ "$(basename "$source_archive")" = "nuvdemo-$version.tar.gz" ] ||
-  fail "SOURCE-ARCHIVE is $(basename "$source_archive"), not nuvdemo-$version.tar.gz"
+  { echo "windows-release.sh: SOURCE-ARCHIVE: '$2' is not nuvdemo-$version.tar.gz" >&2; exit 2; }
 
 work=$(mktemp -d)
 finish() { rm -rf "$work" "$zip.part" "$debug_zip.part" "$tarball.part"; }
