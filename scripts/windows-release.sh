@@ -118,8 +118,8 @@ for folder in "$work/release" "$work/debug" "$work/offer"; do
   find "$folder" -exec touch -h -d "@$epoch" {} +
 done
 chmod 755 "$release"/*.exe "$offer/rebuild.sh"
-# A zip's dates are local times: the changelog's in UTC.
-zip_folder() { (cd "$1" && find "$top" | LC_ALL=C sort | TZ=UTC zip -X -q -9 -@ "$2.part"); mv "$2.part" "$2"; }
+# A zip's dates are local times: the changelog's in UTC. zip's own temporary file in the work folder.
+zip_folder() { (cd "$1" && find "$top" | LC_ALL=C sort | TZ=UTC zip -X -q -9 -b "$work" -@ "$2.part"); mv "$2.part" "$2"; }
 zip_folder "$work/release" "$zip"
 zip_folder "$work/debug" "$debug_zip"
 # What the offer holds is compressed already: xz's lightest setting packs it as small, in a fifth of
