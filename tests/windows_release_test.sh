@@ -72,7 +72,7 @@ files() {
     grep -q "^Files: $part/" "$licences/mingw-w64.txt" || fail "mingw-w64.txt has no terms for $part"
   done
   for part in crt2.o libmingw32.a libmingwex.a libmsvcrt.a libpthread.a crtbegin.o libgcc.a libstdc++.a; do
-    grep -q " $part[ $(printf '\r')]" "$licences/SOURCES.txt" || fail "SOURCES.txt does not name $part among the parts linked in"
+    grep -q " ${part}[ $(printf '\r')]" "$licences/SOURCES.txt" || fail "SOURCES.txt does not name $part among the parts linked in"
   done
 
   tar -xJf "$source_dir/dist/$sources_top.tar.xz" -C "$tmp"
