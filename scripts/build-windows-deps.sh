@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows build's libraries with MinGW-w64 from Debian 12's own source packages,
 # as static libraries, into a cache folder outside the checkout, and prints that folder:
-#   scripts/build-windows-deps.sh [--sources-only]
+#   scripts/build-windows-deps.sh [--sources-only | --sources-list]
 # The folder is keyed by the source packages' versions and the toolchain's, so a second run builds
 # nothing; a package whose recipe below changes is built again (with what was built on it).
 # --sources-only fetches and checks the source packages and prints their folder (for the release's
-# sources tarball).
+# sources tarball); --sources-list prints the private apt sources list the fetch would use.
 # The sources come through apt-get source with a private apt configuration (deb-src entries for the
 # machine's own Debian mirror, lists and downloads in the cache), so the system's apt is untouched.
 # Each file is checked against the .dsc, and each .dsc against the checksum pinned here.
+# With NUVDEMO_WINDOWS_SOURCES naming a folder of those source packages (as the release's sources
+# tarball holds them), they are taken from there and apt is never called. NUVDEMO_APT_ETC names the
+# apt configuration folder read for the mirror (/etc/apt).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 triple=x86_64-w64-mingw32
@@ -32,20 +35,24 @@ packages=(
 declare -A built_on=([sndfile]="ogg vorbis flac opus" [vorbis]=ogg [flac]=ogg [ffmpeg]=x264)
 
 fail() { echo "build-windows-deps.sh: $*" >&2; exit 1; }
-sources_only=no
+mode=build
 case ${1-} in
   '') ;;
-  --sources-only) sources_only=yes ;;
-  *) echo "build-windows-deps.sh: unknown argument '$1' (--sources-only or nothing)" >&2; exit 2 ;;
+  --sources-only) mode=sources ;;
+  --sources-list) mode=list ;;
+  *) echo "build-windows-deps.sh: unknown argument '$1' (--sources-only, --sources-list or nothing)" >&2; exit 2 ;;
 esac
-command -v $triple-gcc-posix >/dev/null || fail "no MinGW-w64 compiler: run scripts/install-deps.sh windows"
-
-mkdir -p "$cache"
-exec 9>"$cache/lock"
-flock 9  # one build at a time into the cache (a CI run and a developer's, say)
+[ $# -le 1 ] || { echo "build-windows-deps.sh: one argument at most, not '$*'" >&2; exit 2; }
+given_sources=${NUVDEMO_WINDOWS_SOURCES:-}
+if [ -n "$given_sources" ]; then
+  given_sources=$(cd "$given_sources" 2>/dev/null && pwd) ||
+    { echo "build-windows-deps.sh: NUVDEMO_WINDOWS_SOURCES: no folder '$NUVDEMO_WINDOWS_SOURCES'" >&2; exit 2; }
+fi
+apt_etc=${NUVDEMO_APT_ETC:-/etc/apt}
+[ -d "$apt_etc" ] || { echo "build-windows-deps.sh: NUVDEMO_APT_ETC: no folder '$apt_etc'" >&2; exit 2; }
 
 # ---- Sources -------------------------------------------------------------------------------------
-sources=$cache/sources
+sources=${given_sources:-$cache/sources}
 apt_dir=$cache/apt
 apt_options() {
   echo -o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null \
@@ -54,38 +61,66 @@ apt_options() {
   [ "$(id -u)" -ne 0 ] || echo -o APT::Sandbox::User=root
 }
 
-# deb-src entries for the Debian 12 suites of the machine's own apt sources (deb822 or one-line).
+# deb-src entries for the Debian 12 suites of the machine's own apt sources (deb822 or one-line):
+# one per mirror and suite however many entries name it, with every component any of them names
+# and the Signed-By any gives (apt refuses two entries of one mirror and suite whose Signed-By
+# differs, as when one is given and the other not).
 write_sources_list() {
   local file files=()
-  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+  for file in "$apt_etc/sources.list" "$apt_etc"/sources.list.d/*.list "$apt_etc"/sources.list.d/*.sources; do
     [ ! -f "$file" ] || files+=("$file")
   done
+  [ ${#files[@]} -gt 0 ] || return 0
   awk '
-    function emit(uris, suites, comps, key,   u, s, nu, ns, i, j, opt) {
-      nu = split(uris, u, " "); ns = split(suites, s, " ")
-      opt = key == "" ? "" : "[signed-by=" key "] "
-      for (i = 1; i <= nu; i++) for (j = 1; j <= ns; j++)
-        if (s[j] ~ /^bookworm/) print "deb-src " opt u[i] " " s[j] " " comps
+    function add(uris, suites, comps, key,   u, s, c, nu, ns, nc, i, j, k, at) {
+      nu = split(uris, u, " "); ns = split(suites, s, " "); nc = split(comps, c, " ")
+      for (i = 1; i <= nu; i++) for (j = 1; j <= ns; j++) {
+        if (s[j] !~ /^bookworm/) continue
+        sub(/\/+$/, "", u[i])  # apt takes a mirror with and without its last slash as one
+        at = u[i] " " s[j]
+        if (!(at in components)) { order[++entries] = at; components[at] = "" }
+        for (k = 1; k <= nc; k++) if (index(components[at] " ", " " c[k] " ") == 0) components[at] = components[at] " " c[k]
+        if (signed[at] == "") signed[at] = key
+      }
     }
+    function end_paragraph() {
+      if (tolower(enabled) != "no" && types ~ /(^| )deb(-src)?( |$)/) add(uris, suites, comps, key)
+      types = uris = suites = comps = key = enabled = ""
+    }
+    FNR == 1 { end_paragraph() }
     FILENAME ~ /\.sources$/ {
-      if ($0 ~ /^[ \t]*$/) { if (types ~ /deb/) emit(uris, suites, comps, key); types = uris = suites = comps = key = ""; next }
-      if ($1 == "Types:") types = substr($0, 8)
-      if ($1 == "URIs:") uris = substr($0, 7)
-      if ($1 == "Suites:") suites = substr($0, 9)
-      if ($1 == "Components:") comps = substr($0, 13)
-      if ($1 == "Signed-By:") key = $2
+      if ($0 ~ /^[ \t]*$/) { end_paragraph(); next }
+      if ($0 ~ /^[ \t#]/ || index($0, ":") == 0) next  # a comment, or a key given inline: not kept
+      field = tolower(substr($0, 1, index($0, ":") - 1)); value = substr($0, index($0, ":") + 1)
+      gsub(/^[ \t]+|[ \t]+$/, "", value)
+      if (field == "types") types = value
+      else if (field == "uris") uris = value
+      else if (field == "suites") suites = value
+      else if (field == "components") comps = value
+      else if (field == "signed-by") { key = value; gsub(/[ \t]+/, ",", key) }
+      else if (field == "enabled") enabled = value
       next
     }
-    FNR == 1 && types != "" { emit(uris, suites, comps, key); types = "" }
-    $1 == "deb" {
+    $1 == "deb" || $1 == "deb-src" {
       key = ""; i = 2
-      if ($2 ~ /^\[/) { while ($i !~ /\]$/) { if ($i ~ /signed-by=/) key = $i; i++ } if ($i ~ /signed-by=/) key = $i; i++ }
-      sub(/.*signed-by=/, "", key); sub(/\]$/, "", key)
-      comps = ""; for (j = i + 2; j <= NF; j++) comps = comps " " $j
-      emit($i, $(i + 1), substr(comps, 2), key)
+      if ($2 ~ /^\[/) {
+        for (; i <= NF; i++) {
+          if ($i ~ /signed-by=/) { key = $i; sub(/.*signed-by=/, "", key); sub(/\]$/, "", key) }
+          if ($i ~ /\]$/) break
+        }
+        i++
+      }
+      comps = ""; for (j = i + 2; j <= NF && $j !~ /^#/; j++) comps = comps " " $j
+      add($i, $(i + 1), comps, key)
     }
-    END { if (types ~ /deb/) emit(uris, suites, comps, key) }
-  ' "${files[@]}" | sort -u
+    END {
+      end_paragraph()
+      for (i = 1; i <= entries; i++) {
+        split(order[i], at, " ")
+        print "deb-src " (signed[order[i]] == "" ? "" : "[signed-by=" signed[order[i]] "] ") at[1] " " at[2] components[order[i]]
+      }
+    }
+  ' "${files[@]}"
 }
 
 dsc_name() { local version=${2#*:}; echo "${1}_${version}.dsc"; }
@@ -110,6 +145,7 @@ fetch_sources() {
     sources_check "$(dsc_name "$package" "$version")" "$pinned" || missing+=("$package=$version")
   done
   [ ${#missing[@]} -gt 0 ] || return 0
+  [ -z "$given_sources" ] || fail "$given_sources lacks the source packages ${missing[*]}"
   mkdir -p "$sources" "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$apt_dir/cache"
   write_sources_list >"$apt_dir/sources.list"
   [ -s "$apt_dir/sources.list" ] || fail "no Debian 12 (bookworm) entry in the machine's apt sources"
@@ -128,8 +164,16 @@ fetch_sources() {
   done
 }
 
+if [ $mode = list ]; then
+  write_sources_list
+  exit 0
+fi
+command -v $triple-gcc-posix >/dev/null || fail "no MinGW-w64 compiler: run scripts/install-deps.sh windows"
+mkdir -p "$cache"
+exec 9>"$cache/lock"
+flock 9  # one build at a time into the cache (a CI run and a developer's, say)
 fetch_sources
-if [ $sources_only = yes ]; then
+if [ $mode = sources ]; then
   echo "$sources"
   exit 0
 fi
@@ -161,8 +205,9 @@ cmake_static() {
 # ---- Recipes: run in the unpacked source, Debian's patches applied --------------------------------
 build_sdl() {
   # The display through DirectDraw or GDI, the sound through DirectSound or waveout. No stdout.txt
-  # beside the program: a demo leaves nothing behind.
-  configure_static --disable-stdio-redirect --disable-nasm --disable-rpath
+  # beside the program: a demo leaves nothing behind. Its functions are not marked for export (as
+  # for a DLL of its own), so that the programs built on it export nothing.
+  CPPFLAGS="$CPPFLAGS -DDECLSPEC=" configure_static --disable-stdio-redirect --disable-nasm --disable-rpath
   make -j"$jobs"
   make install
 }

@@ -100,52 +100,20 @@ package_source() {
   echo "Source archive: $archive"
 }
 
-# The Windows release: one folder nuvdemo-<version>-windows-x64/ in a zip, holding nuvdemo.exe and
-# nuvcapture.exe (their libraries linked in), data/ as make_data makes it, README.txt, and
-# licences/ with the licence of every library built in and the exact Debian source packages they
-# come from; beside it nuvdemo-<version>-windows-sources.tar.xz with those source packages and the
-# scripts that build them, as the GPL and LGPL ask of a binary release. Every file's date is the
-# changelog's.
+# The Windows release (scripts/windows-release.sh): nuvdemo-<version>-windows-x64.zip, one folder
+# holding nuvdemo.exe and nuvcapture.exe (their libraries linked in, stripped), data/ as make_data
+# makes it, README.txt, and licences/ with the licence of every library and runtime part built in;
+# nuvdemo-<version>-windows-x64-debug.zip with their debugging information; and
+# nuvdemo-<version>-windows-sources.tar.xz, the source offer the GPL and LGPL ask of a binary
+# release: the source archive, the libraries' Debian source packages and rebuild.sh, which builds
+# these files again from them alone. NUVDEMO_SOURCE_ARCHIVE names a source archive to take (as
+# rebuild.sh does, outside a git checkout) rather than make.
 package_windows() {
   bash scripts/install-deps.sh windows
   bash scripts/build-windows.sh
-  local top=nuvdemo-$version-windows-x64 zip=dist/nuvdemo-$version-windows-x64.zip
-  local sources_top=nuvdemo-$version-windows-sources tarball=dist/nuvdemo-$version-windows-sources.tar.xz
-  local sources dsc package
-  sources=$(bash scripts/build-windows-deps.sh --sources-only)
-  rm -rf "${work:?}/$top" "${work:?}/$sources_top"
-  mkdir -p "$work/$top/licences" "$work/$sources_top"
-  cp build-windows/nuvdemo.exe build-windows/nuvcapture.exe "$work/$top/"
-  build/make_data "$work/$top/data" >/dev/null
-  sed "s/@VERSION@/$version/g; s/\$/\r/" packaging/windows/README.txt >"$work/$top/README.txt"
-  sed 's/$/\r/' LICENSE >"$work/$top/licences/nuvdemo.txt"
-  echo "The libraries in nuvdemo.exe and nuvcapture.exe, built from these Debian 12 source packages:" >"$work/$top/licences/SOURCES.txt"
-  for dsc in "$sources"/*.dsc; do
-    package=$(sed -n 's/^Source: //p' "$dsc")
-    echo "  $package $(sed -n 's/^Version: //p' "$dsc")" >>"$work/$top/licences/SOURCES.txt"
-    tar -xOf "$sources/$(basename "$dsc" .dsc)".debian.tar.* debian/copyright | sed 's/$/\r/' >"$work/$top/licences/$package.txt"
-    # The .dsc and every file it lists that is there (upstream signatures the mirror lacks aside).
-    cp "$dsc" "$work/$sources_top/"
-    sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]* [0-9]* \(.*\)$/\1/p' "$dsc" | while read -r file; do
-      [ ! -f "$sources/$file" ] || cp "$sources/$file" "$work/$sources_top/"
-    done
-  done
-  sed -i 's/$/\r/' "$work/$top/licences/SOURCES.txt"
-  # The licence texts those copyright files name by their place on a Debian system, beside them.
-  local text
-  mkdir -p "$work/$top/licences/common-licenses"
-  for text in $(grep -oh 'common-licenses/[A-Za-z0-9.+-]*[A-Za-z0-9]' "$work/$top"/licences/*.txt | sort -u); do
-    sed 's/$/\r/' "/usr/share/$text" >"$work/$top/licences/$text.txt"
-  done
-  cp scripts/build-windows-deps.sh scripts/build-windows.sh cmake/mingw-w64-x86_64.cmake "$work/$sources_top/"
-  find "$work/$top" "$work/$sources_top" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
-  rm -f "$zip.part" "$tarball.part"
-  (cd "$work" && find "$top" | LC_ALL=C sort | zip -X -q -9 -@ "$OLDPWD/$zip.part")
-  mv "$zip.part" "$zip"
-  tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner -C "$work" -cf - "$sources_top" |
-    xz -9 >"$tarball.part"
-  mv "$tarball.part" "$tarball"
-  echo "Windows release: $zip, its libraries' sources: $tarball"
+  local archive=${NUVDEMO_SOURCE_ARCHIVE:-dist/nuvdemo-$version.tar.gz}
+  [ -n "${NUVDEMO_SOURCE_ARCHIVE:-}" ] || [ "$archive" -nt "$run_start" ] || package_source
+  bash scripts/windows-release.sh dist "$archive" "$(bash scripts/build-windows-deps.sh --sources-only)"
 }
 
 # SHA256SUMS over the files this run wrote into dist/, for `sha256sum -c SHA256SUMS` there.

@@ -19,7 +19,7 @@ stage() {
 jobs=4  # tests mostly wait: twice the cores keeps both busy
 release_only='e2e\.whole_show|wayland\.show_plays_full_screen|heard_position_test'
 sanitizer_only='sound_server\.|stopped_server/leaving'  # the cases of sound_server_test
-windows_only='^windows(_capture)?\.'  # the cases of windows_test and windows_capture_test: after the Windows build
+windows_only='^windows(_capture)?\.|^windows_release_'  # the cases of windows_test and windows_capture_test, and the release's tests: after the Windows build
 sanitizer_build() { bash scripts/build.sh asan -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF; }
 fuzz_build() { CXX=clang++ bash scripts/build.sh fuzz -DDEMO_FUZZ=ON -DDEMO_TESTS=OFF -DDEMO_BENCH=OFF; }
 
@@ -79,5 +79,13 @@ stage fuzzing bash scripts/fuzz.sh 60
 stage "arm64 tests under qemu" bash scripts/test-arm64.sh test $(arm64_options)
 # The Windows build and its release zip: its libraries come from the cache outside the clone (built there from
 # Debian's sources the first time, which takes a while), then the show under Wine.
-windows_tests() { bash scripts/package.sh windows && (cd build && ctest --output-on-failure -j"$jobs" -R "$windows_only"); }
+# The rebuild of the release from its source offer (the ten libraries cold, then the programs: minutes
+# of CPU) runs at low priority beside the Wine tests, which mostly wait.
+rebuild_test() { cd build && ctest --output-on-failure -L rebuild; }
+windows_tests() {
+  bash scripts/package.sh windows
+  background rebuild_test
+  (cd build && ctest --output-on-failure -j"$jobs" -R "$windows_only" -LE rebuild)
+  background_wait
+}
 stage "Windows build and its tests under Wine" windows_tests
