@@ -8,6 +8,7 @@
 
 #include "platform/display_reach.h"
 #include "platform/present_pace.h"
+#include "platform/start_up_guard.h"
 
 // The window's name in task switchers; the desktop entry's StartupWMClass is the program's name.
 static const char window_caption[] = "nuvdemo";
@@ -19,6 +20,15 @@ static void fail_to_start(const char *reason)
 {
     printf("Unable to init SDL: %s\n", reason);
     exit(1);
+}
+
+// The display library is still inside the mode call: its shutdown would wait there as well.
+static void video_mode_not_answered(int seconds)
+{
+    printf("OKU FRYS! 800x600 video: the display did not answer within %d s (a window manager holding the window?)\n",
+           seconds);
+    fflush(stdout);
+    _Exit(1);
 }
 
 void init_video(void)
@@ -33,7 +43,9 @@ void init_video(void)
         fail_to_start("no display found (neither DISPLAY nor WAYLAND_DISPLAY leads to one)");
     }
     atexit(SDL_Quit);
+    watch_video_mode(video_mode_not_answered);
     screen = SDL_SetVideoMode(screen_width, screen_height, screen_bits, SDL_FULLSCREEN | SDL_HWPALETTE);
+    video_mode_answered();
     if (!screen) {
         // The show's own message for a display that will not take its mode, kept word for word:
         // the demo's title ("OKU FRYS!") and the mode it asked for, then the library's reason.

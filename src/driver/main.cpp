@@ -8,6 +8,7 @@
 #include "driver/show.h"
 #include "platform/display_reach.h"
 #include "platform/start_folder.h"
+#include "platform/start_up_guard.h"
 #include "sound/sound.h"
 
 // An audio output that does not answer is not waited for: the display is given back and the
@@ -25,9 +26,11 @@ static int leave(int status)
 
 int main(int, char **)
 {
+    guard_start_up();
     choose_start_folder();
     avoid_seatless_wayland();
     start_show();
+    start_up_guarded_end();
     play_show();
     return leave(0);
 }
