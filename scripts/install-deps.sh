@@ -20,7 +20,7 @@ show=(g++ cmake make pkg-config libsdl1.2-compat-dev libsndfile1-dev libsamplera
 capture=(libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 quick=(libgtest-dev)
 web=(emscripten nodejs)
-tests=(libgtest-dev libbenchmark-dev libpng-dev libx11-dev xvfb xdotool x11-apps openbox clang libclang-rt-dev valgrind
+tests=(libgtest-dev libbenchmark-dev libpng-dev libx11-dev xvfb xdotool x11-apps x11-utils openbox clang libclang-rt-dev valgrind
        chromium firefox-esr pulseaudio pulseaudio-utils libpulse-dev weston pipewire pipewire-pulse wireplumber
        dbus-daemon nodejs npm melt ffmpeg libglib2.0-bin)
 package=(debhelper lintian desktop-file-utils appstream)

@@ -174,5 +174,41 @@ TEST_P(e2e, close_request_from_the_window_manager_or_a_signal_ends_the_show_with
     }
 }
 
+// A window over the still opening picture, then gone: on a desktop without a compositor the
+// show's window is to be painted again, the picture whole, as before.
+TEST_P(e2e, a_still_picture_comes_back_whole_after_a_window_covered_it)
+{
+    struct { const char *name; std::vector<std::string> cover; } covers[] = {
+        {"a dialog over part of it", {"xmessage", "-geometry", "600x400+200+150", "hi"}},
+        {"a window over all of it", {"xlogo", "-geometry", "1920x1200+0+0"}},
+    };
+    xvfb server(GetParam());
+    ASSERT_TRUE(server.ready);
+    show_process show(env(server.display, 3000), show_dir.path);  // the opening lasts over three minutes
+    image opening = picture(1);
+    double wanted = std::string(GetParam()) == "800x600x24" ? 0.999 : 0.98;
+    ASSERT_TRUE(wait_for([&] { return picture_match(screenshot(server.display), opening) > wanted || !show.running(); }) &&
+                show.running())
+        << "waited for the opening picture; last seen " << describe(screenshot(server.display));
+    for (const auto &c : covers) {
+        SCOPED_TRACE(c.name);
+        process_options options;
+        options.out = options.err = "/dev/null";
+        options.env = {"DISPLAY=" + server.display};
+        options.search_path = true;
+        child_process cover(c.cover, options);
+        double match = 1;
+        ASSERT_TRUE(wait_for([&] { return (match = picture_match(screenshot(server.display), opening)) < 0.95 ||
+                                          !cover.running(); }) && cover.running())
+            << "waited for the cover to show; the picture still matches " << match;
+        cover.stop(SIGKILL, patience_ms);
+        EXPECT_TRUE(wait_for([&] { return (match = picture_match(screenshot(server.display), opening)) > wanted ||
+                                          !show.running(); }) && show.running())
+            << "waited for the opening picture to be whole again; it matches " << match;
+    }
+    ASSERT_TRUE(xdotool(server.display, "key Escape"));
+    EXPECT_EQ(show.wait_exit(patience_ms), 0) << "waited for the show to end after Escape";
+}
+
 INSTANTIATE_TEST_SUITE_P(screens, e2e, ::testing::Values("800x600x24", "1024x768x24"),
                          [](const auto &info) { return std::string(info.param).substr(0, std::string(info.param).find('x', 5)); });

@@ -58,3 +58,6 @@ void init_video(void)
     SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
     SDL_ShowCursor(SDL_DISABLE);
 }
+
+// A still scene presents once: what the display lost is given back from the screen as it is.
+void repaint_screen(void) { present_screen(); }

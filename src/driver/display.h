@@ -14,3 +14,4 @@ extern uint32_t presents_made;
 void init_video(void);
 void present_screen(void);  // the whole screen
 void present_rect(SDL_Surface *surface, Sint32 x, Sint32 y, Uint32 w, Uint32 h);
+void repaint_screen(void);  // the display asked for it: the screen presented again, unchanged

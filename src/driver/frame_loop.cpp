@@ -17,7 +17,9 @@ bool quit_requested;
 static SDL_Event event;
 
 // Escape pressed or the display's close request (the platform's close keys among them, where the
-// show is handed those); every other event is dropped.
+// show is handed those); the display's call for a repaint (a window that covered the show has
+// gone, the screen's size changed) has the screen presented again, as it stands; every other
+// event is dropped.
 void take_events(void)
 {
     while (SDL_PollEvent(&event)) {
@@ -27,6 +29,8 @@ void take_events(void)
             quit_requested = true;
         else if (event.type == SDL_KEYDOWN && closes_the_window(event.key.keysym))
             quit_requested = true;
+        else if (event.type == SDL_VIDEOEXPOSE || event.type == SDL_VIDEORESIZE)
+            repaint_screen();
     }
 }
 

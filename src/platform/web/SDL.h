@@ -76,6 +76,8 @@ enum {
     SDL_MOUSEBUTTONDOWN = 5,
     SDL_MOUSEBUTTONUP = 6,
     SDL_QUIT = 12,
+    SDL_VIDEORESIZE = 16,  // the page never sends these two: its canvas keeps its pixels
+    SDL_VIDEOEXPOSE = 17,
     SDL_NUMEVENTS = 32,
 };
 #define SDL_QUERY -1
