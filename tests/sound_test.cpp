@@ -193,21 +193,31 @@ TEST(sound_stream, file_at_48_khz_keeps_its_length_and_pitch_at_44_1_khz)
     sound_stream_close(stream);
 }
 
-TEST(sound_stream, mono_plays_on_both_sides_and_four_channels_fold_to_two)
+// cat a.ogg b.ogg: the second link plays after the first, its own pitch kept at the first link's
+// rate, whatever its own rate and channels.
+TEST(sound_stream, chained_ogg_plays_every_link_in_order)
 {
     temp_dir dir;
-    std::string mono = dir.file("mono.wav"), quad = dir.file("quad.wav");
+    std::string first = dir.file("first.ogg"), second = dir.file("second.ogg"), path = dir.file("music.nuv");
+    ASSERT_TRUE(write_sound(first, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, tone(44100, 2, 1.0, 440)));
+    ASSERT_TRUE(write_sound(second, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 22050, 1, tone(22050, 1, 1.0, 880)));
+    write_bytes(path, chained({first, second}));
+    sound_stream *stream = sound_stream_open(path.c_str(), SOUND_MPEG_ACCURATE, 0);
+    ASSERT_NE(stream, nullptr);
+    std::vector<int16_t> decoded = read_all(stream, 2 * 44100);
+    sound_stream_close(stream);
+    std::vector<int16_t> later(decoded.begin() + 2 * 44100, decoded.end());
+    EXPECT_NEAR(rising_crossings(decoded, 44100), 440, 3) << "the first link";
+    EXPECT_NEAR(rising_crossings(later, 44100), 880, 3) << "the second link";
+    EXPECT_GT(rms(later, 2 * 1000, later.size() - 2 * 1000), 12000 * 0.6) << "the second link, on both sides";
+}
+
+TEST(sound_stream, mono_plays_on_both_sides_whole)
+{
+    temp_dir dir;
+    std::string mono = dir.file("mono.wav");
     std::vector<int16_t> one = tone(44100, 1, 0.1, 500);
     ASSERT_TRUE(write_sound(mono, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, one));
-    std::vector<int16_t> four(4 * 4410);
-    for (size_t f = 0; f < 4410; f++) {
-        four[4 * f + 0] = 1000;  // left, front
-        four[4 * f + 1] = -2000; // right, front
-        four[4 * f + 2] = 3000;  // left, back
-        four[4 * f + 3] = 0;     // right, back
-    }
-    ASSERT_TRUE(write_sound(quad, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 4, four));
-
     sound_stream *stream = sound_stream_open(mono.c_str(), SOUND_MPEG_ACCURATE, 0);
     ASSERT_NE(stream, nullptr);
     std::vector<int16_t> out = read_all(stream, 4410);
@@ -216,13 +226,106 @@ TEST(sound_stream, mono_plays_on_both_sides_and_four_channels_fold_to_two)
         ASSERT_EQ(out[2 * f + 1], one[f]);
     }
     sound_stream_close(stream);
+}
 
-    stream = sound_stream_open(quad.c_str(), SOUND_MPEG_ACCURATE, 0);
+// Where each channel of a layout goes, by the places the format gives its channels: the front
+// left and right whole to their side, centres at -3 dB to both, surrounds at -3 dB to their side,
+// the LFE nowhere (ITU-R BS.775's fold-down).
+enum place { FL, FR, FC, LFE, BL, BR, SL, SR, BC };
+static const double h = 0.70710678;  // -3 dB
+static const struct { double left, right; } share[] = {
+    {1, 0}, {0, 1}, {h, h}, {0, 0}, {h, 0}, {0, h}, {h, 0}, {0, h}, {h, h}};
+
+struct layout_case {
+    const char *name;
+    int format, rate;
+    std::vector<place> places;  // the channels in the file's order
+    std::vector<int> mask;      // the channel map written into the file, if any
+    double slack;               // of the signal's rms, for a lossy coding
+};
+static void PrintTo(const layout_case &c, std::ostream *out) { *out << c.name; }
+
+class folds : public ::testing::TestWithParam<layout_case> {};
+
+// A tone in one channel at a time, silence in the rest: the sides' levels are that channel's share.
+TEST_P(folds, each_channel_to_its_place_in_stereo)
+{
+    const layout_case &c = GetParam();
+    int channels = (int)c.places.size();
+    temp_dir dir;
+    for (int lit = 0; lit < channels; lit++) {
+        SCOPED_TRACE("channel " + std::to_string(lit));
+        std::string path = dir.file("layout" + std::to_string(lit) + ".nuv");
+        std::vector<int16_t> one = tone(c.rate, 1, 0.5, 1000), samples(one.size() * (size_t)channels);
+        for (size_t f = 0; f < one.size(); f++)
+            samples[f * (size_t)channels + (size_t)lit] = one[f];
+        ASSERT_TRUE(write_sound(path, c.format, c.rate, channels, samples, c.mask));
+        sound_stream *stream = sound_stream_open(path.c_str(), SOUND_MPEG_ACCURATE, 0);
+        ASSERT_NE(stream, nullptr);
+        std::vector<int16_t> out = read_all(stream, 44100 / 2), side[2];
+        sound_stream_close(stream);
+        for (size_t i = 2 * 4410; i < out.size() - 2 * 4410; i++)
+            side[i % 2].push_back(out[i]);
+        double in = rms(one, 0, one.size());
+        EXPECT_NEAR(rms(side[0], 0, side[0].size()), share[c.places[lit]].left * in, c.slack * in) << "left";
+        EXPECT_NEAR(rms(side[1], 0, side[1].size()), share[c.places[lit]].right * in, c.slack * in) << "right";
+    }
+}
+
+static std::vector<layout_case> layout_cases(void)
+{
+    const int wav = SF_FORMAT_WAV | SF_FORMAT_PCM_16, wavex = SF_FORMAT_WAVEX | SF_FORMAT_PCM_16,
+              flac = SF_FORMAT_FLAC | SF_FORMAT_PCM_16, vorbis = SF_FORMAT_OGG | SF_FORMAT_VORBIS,
+              opus = SF_FORMAT_OGG | SF_FORMAT_OPUS;
+    return {
+        {"wav_3_channels_in_the_default_order", wav, 44100, {FL, FR, FC}, {}, 0.01},
+        {"wav_4_channels_in_the_default_order", wav, 44100, {FL, FR, FC, LFE}, {}, 0.01},
+        {"wav_5_1_in_the_default_order", wav, 44100, {FL, FR, FC, LFE, BL, BR}, {}, 0.01},
+        {"wav_8_channels_in_the_default_order", wav, 44100, {FL, FR, FC, LFE, BL, BR, FL, FR}, {}, 0.01},  // then FLC, FRC
+        {"wav_5_1_with_side_surrounds_in_its_mask", wavex, 44100, {FL, FR, FC, LFE, SL, SR},
+         {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE,
+          SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT}, 0.01},
+        {"wav_quad_in_its_mask", wavex, 44100, {FL, FR, BL, BR},
+         {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT}, 0.01},
+        {"flac_3_channels", flac, 44100, {FL, FR, FC}, {}, 0.01},
+        {"flac_5_1", flac, 44100, {FL, FR, FC, LFE, BL, BR}, {}, 0.01},
+        {"flac_6_1", flac, 44100, {FL, FR, FC, LFE, BC, SL, SR}, {}, 0.01},
+        {"flac_7_1", flac, 44100, {FL, FR, FC, LFE, BL, BR, SL, SR}, {}, 0.01},
+        {"vorbis_3_channels", vorbis, 44100, {FL, FC, FR}, {}, 0.06},
+        {"vorbis_quad", vorbis, 44100, {FL, FR, BL, BR}, {}, 0.06},
+        {"vorbis_5_1", vorbis, 44100, {FL, FC, FR, BL, BR, LFE}, {}, 0.06},
+        {"vorbis_7_1", vorbis, 44100, {FL, FC, FR, SL, SR, BL, BR, LFE}, {}, 0.06},
+        {"opus_5_1", opus, 48000, {FL, FC, FR, BL, BR, LFE}, {}, 0.1},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(layouts, folds, ::testing::ValuesIn(layout_cases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Every channel at once, loud: the sums past full scale are held at full scale.
+TEST(sound_stream, a_fold_down_past_full_scale_clips_instead_of_wrapping)
+{
+    temp_dir dir;
+    std::string path = dir.file("loud.wav");
+    std::vector<int16_t> one = tone(44100, 1, 0.2, 100), samples(one.size() * 6);
+    for (size_t f = 0; f < one.size(); f++)
+        for (size_t c = 0; c < 6; c++)
+            samples[f * 6 + c] = (int16_t)(one[f] * 2.7);  // 12000 each: 2.4 times that on a side
+    ASSERT_TRUE(write_sound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 6, samples));
+    sound_stream *stream = sound_stream_open(path.c_str(), SOUND_MPEG_ACCURATE, 0);
     ASSERT_NE(stream, nullptr);
-    out = read_all(stream, 4410);
-    EXPECT_EQ(out[0], 2000);
-    EXPECT_EQ(out[1], -1000);
+    std::vector<int16_t> out = read_all(stream, (int64_t)one.size());
     sound_stream_close(stream);
+    int16_t highest = 0, lowest = 0;
+    for (size_t f = 0; f < one.size(); f++) {
+        highest = std::max(highest, out[2 * f]);
+        lowest = std::min(lowest, out[2 * f]);
+        if (std::abs(one[f]) > 1000) {
+            ASSERT_EQ(out[2 * f] > 0, one[f] > 0) << "frame " << f << " wrapped";
+        }
+    }
+    EXPECT_EQ(highest, 32767);
+    EXPECT_EQ(lowest, -32768);
 }
 
 static size_t open_descriptors(void)
@@ -493,6 +596,21 @@ static std::vector<length_case> length_cases(void)
         };
     };
     auto last_granule_10 = [](std::string ogg) { return with_last_ogg_granule(ogg, 10); };
+    // Links of the seconds given, at the rates and channels given, one after another.
+    struct link { int rate, channels; double seconds; };
+    auto chain = [](int format, std::vector<link> links) {
+        return [=](const temp_dir &dir, const std::string &path) {
+            std::vector<std::string> files;
+            bool ok = true;
+            for (const link &l : links) {
+                files.push_back(dir.file("link" + std::to_string(files.size())));
+                ok &= write_sound(files.back(), format, l.rate, l.channels, tone(l.rate, l.channels, l.seconds, 440));
+            }
+            write_bytes(path, chained(files));
+            return ok;
+        };
+    };
+    const int vorbis = SF_FORMAT_OGG | SF_FORMAT_VORBIS, opus = SF_FORMAT_OGG | SF_FORMAT_OPUS;
     return {
         {"wav", 3.0, 3.0, sound(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 3.0)},
         {"flac_of_unknown_length", 3.0, 3.0, flac_saying(0)},
@@ -505,6 +623,10 @@ static std::vector<length_case> length_cases(void)
         {"opus_whose_last_page_claims_10_samples", 2.75, 3.0, saying(SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, last_granule_10)},
         {"mp3_whose_info_frame_counts_10_frames", 3.0, 3.05,
          saying(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, [](std::string mp3) { return with_xing_frames(mp3, 10); })},
+        {"chained_ogg_vorbis_of_three_links", 3.45, 3.5, chain(vorbis, {{44100, 2, 1.0}, {44100, 2, 1.0}, {44100, 2, 1.5}})},
+        {"chained_ogg_vorbis_whose_second_link_is_mono_at_22050_hz", 2.95, 3.0,
+         chain(vorbis, {{44100, 2, 1.0}, {22050, 1, 2.0}})},
+        {"chained_opus_of_two_links", 3.45, 3.5, chain(opus, {{48000, 2, 1.0}, {48000, 2, 2.5}})},
         {"first_half_of_an_ogg_vorbis", 1.0, 3.5, first_half(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100)},
         {"first_half_of_an_opus", 1.0, 3.5, first_half(SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000)},
         {"vbr_mp3_without_a_xing_frame", 12.0, 12.0, [](const temp_dir &dir, const std::string &path) {

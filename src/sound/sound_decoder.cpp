@@ -1,5 +1,6 @@
 // Decoder: reads the music file a chunk at a time (MP3 with libmpg123, everything else with
-// libsndfile), folds it to stereo and brings it to the mixing rate with libsamplerate.
+// libsndfile, every link of a chained Ogg file in turn), folds it to stereo and brings it to the
+// mixing rate with libsamplerate.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include "sound/sound_file.h"
 #include "sound/sound_internal.h"
 #include "sound/sound_mp3.h"
+#include "sound/sound_ogg_chain.h"
 
 // Bringing a rate down costs the resampler work in proportion to the file's rate: past the
 // highest rate in use for music it can no longer keep up with the output (2.8 MHz takes twice
@@ -33,7 +35,9 @@ constexpr sf_count_t flac_count_first = 21, flac_count_end = 26;
 static sf_count_t io_read(void *into, sf_count_t bytes, void *data)
 {
     sound_file_io *io = (sound_file_io *)data;
-    int64_t got = sound_file_read_at(io->fd, into, bytes, io->at);
+    if (io->at >= io->size)
+        return 0;
+    int64_t got = sound_file_read_at(io->fd, into, bytes, io->base + io->at);
     if (got < 0)
         io->failed = true;
     if (got <= 0)
@@ -43,6 +47,8 @@ static sf_count_t io_read(void *into, sf_count_t bytes, void *data)
     for (sf_count_t at = from; io->flac_count_hidden && at < flac_count_end && at < io->at + got; at++)
         read[at - io->at] &= at == flac_count_first ? 0xf0 : 0x00;
     io->at += got;
+    if (io->at > io->read_to)
+        io->read_to = io->at;
     return got;
 }
 
@@ -63,28 +69,104 @@ static void hide_header_lengths(sound_file_io *io)
         io->told_size = SF_COUNT_MAX;
 }
 
-bool sound_source_open(sound_source *source, int fd, const std::atomic<bool> *abandoned)
+static bool open_sndfile(sound_source *source)
 {
-    *source = sound_source{};
-    source->abandoned = abandoned;
-    int64_t size = sound_file_size(fd);
-    if (size < 0)
-        return false;
-    source->io = sound_file_io{fd, 0, (sf_count_t)size, (sf_count_t)size, false, false};
-    if (sound_mp3_recognise(fd)) {
-        source->mp3 = sound_mp3_open(fd, &source->rate, abandoned);
-        source->channels = 2;  // the MP3 decoder always gives stereo
-        return source->mp3 != nullptr;
-    }
-    hide_header_lengths(&source->io);
     SF_VIRTUAL_IO calls = {io_length, io_seek, io_read, io_write, io_tell};
     SF_INFO info_sf = {};
     source->file = sf_open_virtual(&calls, SFM_READ, &info_sf, &source->io);
     if (!source->file)
         return false;
-    source->rate = info_sf.samplerate;
-    source->channels = info_sf.channels;
+    int channels = info_sf.channels;
+    if (channels < 1 || channels > SOUND_MOST_CHANNELS || info_sf.samplerate < 1)
+        return false;
+    if (channels > source->link_frames_room) {
+        free(source->link_frames);
+        source->link_frames = (float *)malloc(sizeof(float) * SOUND_CHUNK_FRAMES * (size_t)channels);
+        source->link_frames_room = source->link_frames ? channels : 0;
+        if (!source->link_frames)
+            return false;
+    }
+    source->link_rate = info_sf.samplerate;
+    source->ogg = (info_sf.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
+    sound_fold_choose(&source->fold, source->file, info_sf.format, channels);
     return true;
+}
+
+bool sound_source_open(sound_source *source, int fd, const std::atomic<bool> *abandoned)
+{
+    *source = sound_source{};
+    source->abandoned = abandoned;
+    source->channels = 2;  // every decoder gives stereo
+    int64_t size = sound_file_size(fd);
+    if (size < 0)
+        return false;
+    source->io = sound_file_io{fd, 0, 0, (sf_count_t)size, (sf_count_t)size, 0, false, false};
+    if (sound_mp3_recognise(fd)) {
+        source->mp3 = sound_mp3_open(fd, &source->rate, abandoned);
+        return source->mp3 != nullptr;
+    }
+    hide_header_lengths(&source->io);
+    if (!open_sndfile(source))
+        return false;
+    source->rate = source->link_rate;
+    return true;
+}
+
+// The next link of a chained Ogg file, where one follows, read from its first page on; a link
+// that cannot be opened ends the music there.
+static bool open_next_link(sound_source *source)
+{
+    sound_file_io *io = &source->io;
+    if (!source->ogg || io->failed)
+        return false;
+    int64_t whole = io->base + io->size;
+    int64_t next = sound_ogg_next_link(io->fd, io->base, io->base + io->read_to, whole);
+    if (next < 0)
+        return false;
+    sf_close(source->file);
+    source->file = nullptr;
+    *io = sound_file_io{io->fd, next, 0, whole - next, SF_COUNT_MAX, 0, false, false};
+    if (!open_sndfile(source))
+        return false;
+    sound_link_rate *link = &source->link;
+    link->ratio = (double)source->rate / (double)source->link_rate;
+    link->count = link->used = 0;
+    link->ended = false;
+    if (source->link_rate == source->rate || !src_is_valid_ratio(link->ratio))
+        return source->link_rate == source->rate;
+    int error = 0;
+    if (link->resampler)
+        return src_reset(link->resampler) == 0;
+    link->resampler = src_new(SRC_SINC_MEDIUM_QUALITY, 2, &error);
+    return link->resampler != nullptr;
+}
+
+// Up to a chunk of the link as stereo, at the link's own rate.
+static long read_link(sound_source *source, float *stereo, long count)
+{
+    if (count > SOUND_CHUNK_FRAMES)
+        count = SOUND_CHUNK_FRAMES;
+    long got = (long)sf_readf_float(source->file, source->link_frames, count);
+    if (got > 0)
+        sound_fold_frames(&source->fold, source->link_frames, got, stereo);
+    return got > 0 ? got : 0;
+}
+
+// A link at another rate, brought to the first link's.
+static long read_link_at_first_rate(sound_source *source, float *stereo, long count)
+{
+    sound_link_rate *link = &source->link;
+    for (;;) {
+        if (link->used == link->count && !link->ended) {
+            link->count = read_link(source, link->stereo, SOUND_CHUNK_FRAMES);
+            link->used = 0;
+            link->ended = link->count == 0;
+        }
+        long made = sound_resample(link->resampler, link->ratio, link->stereo, link->count, &link->used, link->ended,
+                                   stereo, count);
+        if (made != 0 || link->ended)
+            return made > 0 ? made : 0;
+    }
 }
 
 long sound_source_read(sound_source *source, float *frames, long count)
@@ -93,7 +175,12 @@ long sound_source_read(sound_source *source, float *frames, long count)
         return 0;
     if (source->mp3)
         return sound_mp3_read(source->mp3, frames, count);
-    return (long)sf_readf_float(source->file, frames, count);
+    for (;;) {
+        bool resampled = source->link_rate != source->rate;
+        long got = resampled ? read_link_at_first_rate(source, frames, count) : read_link(source, frames, count);
+        if (got > 0 || source->abandoned->load() || !open_next_link(source))
+            return got;
+    }
 }
 
 bool sound_source_failed(const sound_source *source)
@@ -106,8 +193,30 @@ void sound_source_close(sound_source *source)
     if (source->file)
         sf_close(source->file);
     sound_mp3_close(source->mp3);
+    if (source->link.resampler)
+        src_delete(source->link.resampler);
+    free(source->link_frames);
     source->file = nullptr;
     source->mp3 = nullptr;
+    source->link.resampler = nullptr;
+    source->link_frames = nullptr;
+    source->link_frames_room = 0;
+}
+
+long sound_resample(SRC_STATE *resampler, double ratio, const float *in, long in_count, long *in_used,
+                    bool end_of_input, float *out, long out_room)
+{
+    SRC_DATA data = {};
+    data.data_in = in + 2 * *in_used;
+    data.input_frames = in_count - *in_used;
+    data.data_out = out;
+    data.output_frames = out_room;
+    data.end_of_input = end_of_input ? 1 : 0;
+    data.src_ratio = ratio;
+    if (src_process(resampler, &data) != 0)
+        return -1;
+    *in_used += data.input_frames_used;
+    return data.output_frames_gen;
 }
 
 // Frames at the file's rate to frames at the mixing rate, saturated far beyond any music.
@@ -130,13 +239,12 @@ bool sound_decoder_open(sound_stream *stream, const char *path)
         sound_decoder_close(stream);
         return false;
     }
-    stream->file_frames = (float *)malloc(sizeof(float) * SOUND_CHUNK_FRAMES * (size_t)channels);
     stream->resample_ratio = ratio;
     if (rate != sound_rate) {
         int error = 0;
         stream->resampler = src_new(SRC_SINC_MEDIUM_QUALITY, 2, &error);
     }
-    if (!stream->file_frames || (rate != sound_rate && !stream->resampler)) {
+    if (rate != sound_rate && !stream->resampler) {
         sound_decoder_close(stream);
         return false;
     }
@@ -149,40 +257,20 @@ void sound_decoder_close(sound_stream *stream)
     sound_source_close(&stream->source);
     if (stream->resampler)
         src_delete(stream->resampler);
-    free(stream->file_frames);
     if (stream->fd >= 0)
         sound_file_close(stream->fd);
     stream->fd = -1;
     stream->resampler = nullptr;
-    stream->file_frames = nullptr;
-}
-
-// Mono goes to both sides; with more channels the even ones feed the left, the odd the right.
-static void fold_to_stereo(const float *in, int channels, long frames, float *out)
-{
-    for (long f = 0; f < frames; f++) {
-        const float *frame = in + f * channels;
-        if (channels == 1) {
-            out[2 * f] = out[2 * f + 1] = frame[0];
-            continue;
-        }
-        float left = 0, right = 0;
-        for (int c = 0; c < channels; c++)
-            (c % 2 ? right : left) += frame[c];
-        out[2 * f] = left / (float)((channels + 1) / 2);
-        out[2 * f + 1] = right / (float)(channels / 2);
-    }
 }
 
 // A read error ends the stream as its end would.
 static void read_chunk(sound_stream *stream)
 {
-    long got = sound_source_read(&stream->source, stream->file_frames, SOUND_CHUNK_FRAMES);
+    long got = sound_source_read(&stream->source, stream->stereo_in, SOUND_CHUNK_FRAMES);
     if (got <= 0) {
         stream->input_ended = true;
         got = 0;
     }
-    fold_to_stereo(stream->file_frames, stream->source.channels, got, stream->stereo_in);
     stream->stereo_in_count = got;
     stream->stereo_in_used = 0;
 }
@@ -192,19 +280,14 @@ static bool resample_more(sound_stream *stream)
     for (;;) {
         if (stream->stereo_in_used == stream->stereo_in_count && !stream->input_ended)
             read_chunk(stream);
-        SRC_DATA data = {};
-        data.data_in = stream->stereo_in + 2 * stream->stereo_in_used;
-        data.input_frames = stream->stereo_in_count - stream->stereo_in_used;
-        data.data_out = stream->mixed;
-        data.output_frames = SOUND_CHUNK_FRAMES * 8;
-        data.end_of_input = stream->input_ended ? 1 : 0;
-        data.src_ratio = stream->resample_ratio;
-        if (src_process(stream->resampler, &data) != 0)
+        long made = sound_resample(stream->resampler, stream->resample_ratio, stream->stereo_in,
+                                   stream->stereo_in_count, &stream->stereo_in_used, stream->input_ended,
+                                   stream->mixed, SOUND_CHUNK_FRAMES * 8);
+        if (made < 0)
             return false;
-        stream->stereo_in_used += data.input_frames_used;
-        stream->mixed_count = data.output_frames_gen;
+        stream->mixed_count = made;
         stream->mixed_used = 0;
-        if (data.output_frames_gen > 0)
+        if (made > 0)
             return true;
         if (stream->input_ended)
             return false;

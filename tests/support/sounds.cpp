@@ -2,6 +2,7 @@
 #include "support/sounds.h"
 
 #include <cmath>
+#include <cstdio>
 
 std::vector<int16_t> tone(int rate, int channels, double seconds, double hz)
 {
@@ -14,7 +15,7 @@ std::vector<int16_t> tone(int rate, int channels, double seconds, double hz)
 }
 
 bool write_sound(const std::string &path, int format, int rate, int channels,
-                 const std::vector<int16_t> &samples)
+                 const std::vector<int16_t> &samples, std::vector<int> channel_map)
 {
     SF_INFO info = {};
     info.samplerate = rate;
@@ -23,6 +24,11 @@ bool write_sound(const std::string &path, int format, int rate, int channels,
     SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file)
         return false;
+    if (!channel_map.empty() &&
+        sf_command(file, SFC_SET_CHANNEL_MAP_INFO, channel_map.data(), (int)(sizeof(int) * channel_map.size())) != SF_TRUE) {
+        sf_close(file);
+        return false;
+    }
     sf_count_t frames = (sf_count_t)samples.size() / channels;
     bool ok;
     if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
@@ -90,4 +96,17 @@ std::string with_xing_frames(std::string mp3, uint32_t frames)
     for (int k = 0; k < 4; k++)
         mp3[tag + 8 + k] = (char)((frames >> (24 - 8 * k)) & 0xff);
     return mp3;
+}
+
+std::string chained(const std::vector<std::string> &files)
+{
+    std::string bytes;
+    for (const std::string &file : files) {
+        FILE *in = fopen(file.c_str(), "rb");
+        for (int c; in && (c = fgetc(in)) != EOF;)
+            bytes += (char)c;
+        if (in)
+            fclose(in);
+    }
+    return bytes;
 }

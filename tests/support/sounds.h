@@ -9,9 +9,12 @@
 
 // Interleaved 16-bit samples: frames x channels.
 std::vector<int16_t> tone(int rate, int channels, double seconds, double hz);
-// format: libsndfile's SF_FORMAT_* major and minor format.
+// format: libsndfile's SF_FORMAT_* major and minor format; channel_map, where given, the
+// channels' places (SF_CHANNEL_MAP_*) as the file is to tell them (a WAV's channel mask).
 bool write_sound(const std::string &path, int format, int rate, int channels,
-                 const std::vector<int16_t> &samples);
+                 const std::vector<int16_t> &samples, std::vector<int> channel_map = {});
+// Ogg files one after another, as cat makes a chained stream of them.
+std::string chained(const std::vector<std::string> &files);
 
 // A FLAC file's bytes with the count of samples its header declares replaced (0: "unknown").
 std::string with_flac_samples(std::string flac, uint64_t samples);
