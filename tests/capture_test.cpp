@@ -3,6 +3,7 @@
 // read back with FFmpeg's own demuxer and decoders; and the tool's behaviour on bad arguments,
 // signals and outputs it cannot write.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -657,23 +658,70 @@ TEST(capture_output, two_captures_to_one_name_leave_one_complete_file)
     }
 }
 
-// On a terminal the bar is redrawn in place, with percentage, frames a second and time left.
-TEST(capture_progress, terminal_shows_a_bar_with_rate_and_eta)
+// What a terminal of `columns` (0: one that does not tell) shows of a capture: every redraw of
+// the line, as the text between the carriage returns and line ends, the erase to the end dropped.
+static std::vector<std::string> progress_lines(int columns, const std::vector<std::string> &arguments)
 {
     temp_dir dir;
     copy_test_data(dir.file("data"));
     process_options options;
     options.cwd = dir.path;
     options.on_terminal = true;
-    child_process capture({NUVCAPTURE_PATH, "-o", "take", "--seconds", "3", "--fps", "10"}, options);
-    ASSERT_GT(capture.pid, 0);
+    options.in_child = [columns] {
+        struct winsize size = {};
+        size.ws_col = (unsigned short)columns;
+        size.ws_row = 24;
+        ioctl(STDERR_FILENO, TIOCSWINSZ, &size);
+    };
+    std::vector<std::string> argv = {NUVCAPTURE_PATH};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    child_process capture(argv, options);
     std::string shown;
     char buffer[4096];
-    for (ssize_t got; (got = read(capture.terminal, buffer, sizeof buffer)) > 0;)  // EIO once the program is gone
+    for (ssize_t got; capture.pid > 0 && (got = read(capture.terminal, buffer, sizeof buffer)) > 0;)  // EIO once gone
         shown.append(buffer, (size_t)got);
     EXPECT_EQ(capture.wait_exit(-1), 0) << shown;
-    EXPECT_NE(shown.find("\r[##############################] 100%  30/30 frames  "), std::string::npos) << shown;
+    std::vector<std::string> lines(1);
+    for (size_t at = 0; at < shown.size(); at++) {
+        if (shown.compare(at, 3, "\x1b[K") == 0)
+            at += 2;
+        else if (shown[at] == '\r' || shown[at] == '\n')
+            lines.emplace_back();
+        else
+            lines.back() += shown[at];
+    }
+    return lines;
+}
+
+// On a terminal the bar is redrawn in place, with percentage, frames a second and time left,
+// then what is left to do once every frame is rendered.
+TEST(capture_progress, terminal_shows_a_bar_with_rate_and_eta)
+{
+    std::vector<std::string> lines = progress_lines(0, {"-o", "take", "--seconds", "3", "--fps", "10"});
+    std::string shown;
+    for (const std::string &line : lines)
+        shown += line + "|";
+    EXPECT_NE(shown.find("|[##############################] 100%  30/30 frames  "), std::string::npos) << shown;
     EXPECT_NE(shown.find(" fps  ETA 0:00"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("100%  30/30 frames  finishing the file|"), std::string::npos) << shown;
+}
+
+// However narrow the terminal, no redraw reaches its last column, where the line would wrap and
+// leave a stack of lines behind; what fits stays, the percentage above all.
+TEST(capture_progress, line_fits_a_narrow_terminal)
+{
+    for (int columns : {40, 24, 12}) {
+        SCOPED_TRACE(std::to_string(columns) + " columns");
+        std::vector<std::string> lines = progress_lines(columns, {"-o", "take", "--seconds", "2", "--fps", "10"});
+        bool whole = false;
+        for (const std::string &line : lines) {
+            if (line.rfind("nuvcapture: ", 0) == 0)
+                continue;  // the messages before and after the progress: lines of their own
+            EXPECT_LT(line.size(), (size_t)columns) << line;
+            whole |= line.find("100%") != std::string::npos;
+        }
+        EXPECT_TRUE(whole) << "the line at 100%";
+    }
 }
 
 // Stopped while the frames are being written, each format leaves nothing and says so.

@@ -1,5 +1,6 @@
 // Terminal on Windows: standard error is a console (the C runtime's isatty also says yes for NUL
-// and other devices), told to take the bar's escape sequence and UTF-8 names as they are.
+// and other devices), told to take the bar's escape sequence and UTF-8 names as they are; its
+// width is the console window's, asked at each redraw.
 #include "capture/terminal.h"
 
 #include <windows.h>
@@ -17,4 +18,12 @@ bool stderr_is_terminal(void)
     SetConsoleMode(err, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
     SetConsoleOutputCP(CP_UTF8);
     return true;
+}
+
+int stderr_terminal_columns(void)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info))
+        return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
 }
