@@ -6,6 +6,9 @@
 #include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -570,6 +573,7 @@ TEST(capture_output, outputs_and_data_are_checked_before_rendering)
         int status;
         std::string said;
         std::vector<std::string> after;  // the regular files afterwards
+        std::vector<std::string> fifos = {}, sockets = {};  // made there as well
     } rows[] = {
         {"data", {"not_a_directory"}, {}, {"-o", "not_a_directory/take"}, 1,
          "cannot write not_a_directory/take.y4m: Not a directory", {"not_a_directory"}},
@@ -578,6 +582,15 @@ TEST(capture_output, outputs_and_data_are_checked_before_rendering)
         {"data", {"take.mp4"}, {}, {"-o", "take.mp4"}, 1, "cannot write take.mp4: File exists (-y", {"take.mp4"}},
         {"data", {"take.wav"}, {}, {"-o", "take"}, 1, "cannot write take.wav: File exists (-y", {"take.wav"}},
         {"data", {}, {}, {"-o", too_long + ".mkv"}, 1, ".mkv: File name too long", {}},
+        // What is not a file is never replaced by one, with -y or without: a usage error.
+        {"data", {}, {}, {"-o", "fifo.mp4", "-y", quick[0], quick[1], quick[2], quick[3]}, 2,
+         "cannot write fifo.mp4: it is a FIFO, not a file", {}, {"fifo.mp4"}},
+        {"data", {}, {}, {"-o", "fifo", quick[0], quick[1], quick[2], quick[3]}, 2,
+         "cannot write fifo.wav: it is a FIFO, not a file", {}, {"fifo.wav"}},
+        {"data", {}, {}, {"-o", "socket.mkv", "-y", quick[0], quick[1], quick[2], quick[3]}, 2,
+         "cannot write socket.mkv: it is a socket, not a file", {}, {}, {"socket.mkv"}},
+        {"data", {}, {}, {"-o", "/dev/null", "-y", quick[0], quick[1], quick[2], quick[3]}, 2,
+         "cannot write /dev/null.y4m and /dev/null.wav beside /dev/null: it is a device", {}},
         {"", {}, {}, {"-o", "take.mkv", quick[0], quick[1], quick[2], quick[3]}, installed ? 0 : 1,
          installed ? "data from " NUVDEMO_INSTALLED_DATA " (installed)" : "no data/ here and none installed at " NUVDEMO_INSTALLED_DATA,
          installed ? std::vector<std::string>{"take.mkv"} : std::vector<std::string>{}},
@@ -597,6 +610,16 @@ TEST(capture_output, outputs_and_data_are_checked_before_rendering)
             write_bytes(dir.file(f), "earlier");
         for (const std::string &f : c.folders)
             std::filesystem::create_directories(dir.file(f));
+        for (const std::string &f : c.fifos)
+            ASSERT_EQ(mkfifo(dir.file(f).c_str(), 0644), 0) << f;
+        std::vector<int> bound;
+        for (const std::string &f : c.sockets) {
+            sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            snprintf(address.sun_path, sizeof address.sun_path, "%s", dir.file(f).c_str());
+            bound.push_back(socket(AF_UNIX, SOCK_STREAM, 0));
+            ASSERT_EQ(bind(bound.back(), (sockaddr *)&address, sizeof address), 0) << f;
+        }
         std::vector<std::string> argv = {NUVCAPTURE_PATH};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         run_result r = run_program(argv, {"TMPDIR=" + dir.path}, dir.path);
@@ -611,6 +634,16 @@ TEST(capture_output, outputs_and_data_are_checked_before_rendering)
         EXPECT_EQ(outputs_in(dir.path), c.after);
         for (const std::string &f : c.files)  // kept when refused, replaced by a capture that succeeds
             EXPECT_EQ(read_bytes(dir.file(f)) == "earlier", c.status != 0) << f;
+        for (const std::string &f : c.fifos) {
+            struct stat info = {};
+            EXPECT_TRUE(stat(dir.file(f).c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) << f << " is a FIFO still";
+        }
+        for (int fd : bound)
+            close(fd);
+    }
+    for (const char *beside : {"/dev/null.y4m", "/dev/null.wav"}) {
+        EXPECT_FALSE(std::filesystem::exists(beside)) << beside;
+        std::filesystem::remove(beside);
     }
 }
 

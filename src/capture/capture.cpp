@@ -9,6 +9,7 @@
 #include "capture/bands.h"
 #include "capture/data_folder.h"
 #include "capture/encoder.h"
+#include "capture/output_file.h"
 #include "capture/picture.h"
 #include "capture/progress.h"
 #include "capture/stop_requests.h"
@@ -131,8 +132,10 @@ static int check_before_rendering(const capture_options &options)
         return 1;
     }
     error = capture_output->claim(options);
-    if (!error.empty())
-        return failed(error);
+    if (!error.empty()) {
+        int status = failed(error);
+        return output_name_refused ? 2 : status;
+    }
     fprintf(stderr, "nuvcapture: data from %s\n", told.c_str());
     return 0;
 }

@@ -21,6 +21,8 @@ static const char *raw_pair_missing(const capture_options &) { return nullptr; }
 static std::string raw_pair_claim(const capture_options &options)
 {
     std::string error;
+    if (!output_stem_allowed(options.output, options.output + ".y4m and " + options.output + ".wav", &error))
+        return error;
     raw_pair_video_fd = output_claim(&raw_pair_video_file, options.output + ".y4m", options.overwrite, &error);
     if (raw_pair_video_fd >= 0)
         raw_pair_audio_fd = output_claim(&raw_pair_audio_file, options.output + ".wav", options.overwrite, &error);

@@ -7,6 +7,16 @@
 
 #include "capture/output_folder.h"
 
+bool output_name_refused;
+
+// The capture writes files: a FIFO's reader or a device would get a file's bytes, and -y would
+// put a file in the place of either.
+static std::string not_a_file_refusal(const std::string &path, const char *what)
+{
+    output_name_refused = true;
+    return "cannot write " + path + ": it is " + what + ", not a file (name a file to write)";
+}
+
 static int refuse(std::string *error, const std::string &what, int code, const char *advice = "")
 {
     *error = what + ": " + strerror(code) + advice;
@@ -28,6 +38,11 @@ int output_claim(output_file *file, const std::string &path, bool overwrite, std
     bool is_folder = false, writable = false;
     int code = 0;
     const char *advice = "";
+    if (const char *what = folder_entry_not_a_file(file->folder, file->name)) {
+        *error = not_a_file_refusal(path, what);
+        output_close(file);
+        return -1;
+    }
     if (folder_entry(file->folder, file->name, &is_folder, &writable)) {
         if (is_folder)
             code = EISDIR;
@@ -45,6 +60,19 @@ int output_claim(output_file *file, const std::string &path, bool overwrite, std
         output_close(file);
     }
     return fd;
+}
+
+bool output_stem_allowed(const std::string &stem, const std::string &made, std::string *error)
+{
+    size_t slash = stem.find_last_of(folder_separators);
+    int folder = folder_open(slash == std::string::npos ? "" : stem.substr(0, slash + 1));
+    const char *what = folder < 0 ? nullptr : folder_entry_not_a_file(folder, stem.substr(slash + 1));
+    folder_close(folder);
+    if (what) {
+        output_name_refused = true;
+        *error = "cannot write " + made + " beside " + stem + ": it is " + what + ", not a file (name a file to write)";
+    }
+    return what == nullptr;
 }
 
 int output_reopen(const output_file *file) { return folder_open_for_reading(file->folder, file->temp); }

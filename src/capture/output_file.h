@@ -16,6 +16,12 @@ struct output_file {
 // Checks the final name (no folder there; nothing there unless overwrite, and then writable) and
 // makes the temporary file; its descriptor, or -1 with the cause in error.
 int output_claim(output_file *file, const std::string &path, bool overwrite, std::string *error);
+// Whether files named from `stem` (the raw pair's "stem.y4m" and "stem.wav") may be made: not
+// when the stem itself names a FIFO, a device or a socket, whose folder is no place for them.
+bool output_stem_allowed(const std::string &stem, const std::string &made, std::string *error);
+// Set when the last refusal was of the name asked for (a FIFO, a device, a socket there): a
+// usage error, where a folder that cannot be written is a failure.
+extern bool output_name_refused;
 // The temporary file opened once more, for reading from its start; -1 with errno if it cannot be.
 int output_reopen(const output_file *file);
 // Renames the temporary file to the final name, atomically: a reader sees the old file or the

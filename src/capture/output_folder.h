@@ -15,6 +15,9 @@ int folder_open(const std::string &folder);  // "" is the working directory
 void folder_close(int folder);
 // What is at name: false with ENOENT when nothing is; is_folder and writable when something is.
 bool folder_entry(int folder, const std::string &name, bool *is_folder, bool *writable);
+// What is at name (through a link) when it is there but neither a file nor a folder: "a FIFO",
+// "a device", "a socket"; null otherwise.
+const char *folder_entry_not_a_file(int folder, const std::string &name);
 // A new, empty file of this process's own under a fresh name (a dot and a random tail), with the
 // permissions any program's new file gets; its descriptor, open for reading and writing.
 int folder_make_temp(int folder, std::string *name);

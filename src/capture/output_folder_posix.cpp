@@ -37,6 +37,18 @@ bool folder_entry(int folder, const std::string &name, bool *is_folder, bool *wr
     return true;
 }
 
+const char *folder_entry_not_a_file(int folder, const std::string &name)
+{
+    struct stat info;
+    if (fstatat(folder, name.c_str(), &info, 0) != 0)
+        return nullptr;
+    if (S_ISFIFO(info.st_mode))
+        return "a FIFO";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        return "a device";
+    return S_ISSOCK(info.st_mode) ? "a socket" : nullptr;
+}
+
 int folder_make_temp(int folder, std::string *name)
 {
     std::random_device entropy;

@@ -169,3 +169,6 @@ int64_t file_read(int fd, void *bytes, size_t size)
 int64_t file_seek(int fd, int64_t offset, int whence) { return _lseeki64(fd, offset, whence); }
 
 int file_close(int fd) { return _close(fd); }
+
+// A file name that is a device (NUL, CON) is the reserved names' check, with the name's own.
+const char *folder_entry_not_a_file(int, const std::string &) { return nullptr; }
