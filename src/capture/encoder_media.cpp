@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "capture/bands.h"
 #include "capture/encoder.h"
 #include "capture/output_file.h"
 #include "capture/output_folder.h"
@@ -74,6 +75,21 @@ static h264_setting h264_for(const capture_options &options)
     if (!options.h264_params.empty())
         chosen.params = options.h264_params.c_str();
     return chosen;
+}
+
+// x264 holds about three and a half frames of the output's size for each thread it codes with
+// (measured with ultrafast: 158 MB a thread at 7680x4320, 43 MB at 2160p), and its own choice is
+// 1.5 threads a core: at 7680x4320 on 15 cores, 3.96 GB. Its threads are bounded so that they hold
+// at most encoder_memory; where its own choice stays within, it is left to it.
+constexpr double x264_frames_a_thread = 3.5;
+constexpr double encoder_memory = 1024.0 * 1024 * 1024;  // bytes
+
+static int h264_threads(const capture_options &options)
+{
+    double frame_bytes = (double)options.width * options.height * 1.5;  // 4:2:0, 8 bits
+    int most = (int)(encoder_memory / (x264_frames_a_thread * frame_bytes));
+    int own = machine_cores() * 3 / 2;
+    return most >= own ? 0 : most > 1 ? most : 1;  // 0: the encoder's own choice
 }
 
 static const char *video_encoder_name(capture_format format) { return format == capture_mp4 ? "libx264" : "libx264rgb"; }
@@ -153,7 +169,7 @@ static std::string open_video(const capture_options &options)
     c->height = options.height;
     c->time_base = AVRational{1, options.fps};
     c->framerate = AVRational{options.fps, 1};
-    c->thread_count = 0;  // the encoder's own choice for this machine's cores (x264: 1.5 a core)
+    c->thread_count = h264_threads(options);
     c->gop_size = 2 * options.fps;  // a key frame every 2 s for seeking
     tag_video(c, options);
     set_h264_settings(c, options);
