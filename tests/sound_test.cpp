@@ -627,6 +627,15 @@ static std::vector<length_case> length_cases(void)
         {"chained_ogg_vorbis_whose_second_link_is_mono_at_22050_hz", 2.95, 3.0,
          chain(vorbis, {{44100, 2, 1.0}, {22050, 1, 2.0}})},
         {"chained_opus_of_two_links", 3.45, 3.5, chain(opus, {{48000, 2, 1.0}, {48000, 2, 2.5}})},
+        // A Vorbis link, then an Opus link cut in its middle, then one that is not Ogg at all.
+        {"chained_vorbis_then_half_an_opus_then_junk", 1.9, 2.55, [](const temp_dir &dir, const std::string &path) {
+             std::string vorbis = dir.file("vorbis"), opus = dir.file("opus");
+             bool ok = write_sound(vorbis, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, tone(44100, 2, 1.0, 440)) &&
+                       write_sound(opus, SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 2, tone(48000, 2, 3.0, 440));
+             std::string second = read_bytes(opus);
+             write_bytes(path, read_bytes(vorbis) + second.substr(0, second.size() / 2) + noise_bytes(100000, 7));
+             return ok;
+         }},
         {"first_half_of_an_ogg_vorbis", 1.0, 3.5, first_half(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100)},
         {"first_half_of_an_opus", 1.0, 3.5, first_half(SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000)},
         {"vbr_mp3_without_a_xing_frame", 12.0, 12.0, [](const temp_dir &dir, const std::string &path) {

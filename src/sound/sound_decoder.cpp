@@ -69,22 +69,33 @@ static void hide_header_lengths(sound_file_io *io)
         io->told_size = SF_COUNT_MAX;
 }
 
+// Room for a chunk of `channels`; false without the memory.
+static bool make_room(sound_source *source, int channels)
+{
+    if (channels <= source->link_frames_room)
+        return true;
+    free(source->link_frames);
+    source->link_frames = (float *)malloc(sizeof(float) * SOUND_CHUNK_FRAMES * (size_t)channels);
+    source->link_frames_room = source->link_frames ? channels : 0;
+    return source->link_frames != nullptr;
+}
+
+// libsndfile on the link at io's base (the whole file but for a chained Ogg file's later links);
+// one it cannot read is closed again, and no link follows it.
 static bool open_sndfile(sound_source *source)
 {
     SF_VIRTUAL_IO calls = {io_length, io_seek, io_read, io_write, io_tell};
     SF_INFO info_sf = {};
     source->file = sf_open_virtual(&calls, SFM_READ, &info_sf, &source->io);
-    if (!source->file)
-        return false;
     int channels = info_sf.channels;
-    if (channels < 1 || channels > SOUND_MOST_CHANNELS || info_sf.samplerate < 1)
+    if (source->file && (channels < 1 || channels > SOUND_MOST_CHANNELS || info_sf.samplerate < 1 ||
+                         !make_room(source, channels))) {
+        sf_close(source->file);
+        source->file = nullptr;
+    }
+    if (!source->file) {
+        source->ogg = false;
         return false;
-    if (channels > source->link_frames_room) {
-        free(source->link_frames);
-        source->link_frames = (float *)malloc(sizeof(float) * SOUND_CHUNK_FRAMES * (size_t)channels);
-        source->link_frames_room = source->link_frames ? channels : 0;
-        if (!source->link_frames)
-            return false;
     }
     source->link_rate = info_sf.samplerate;
     source->ogg = (info_sf.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
@@ -146,6 +157,8 @@ static long read_link(sound_source *source, float *stereo, long count)
 {
     if (count > SOUND_CHUNK_FRAMES)
         count = SOUND_CHUNK_FRAMES;
+    if (!source->file)
+        return 0;
     long got = (long)sf_readf_float(source->file, source->link_frames, count);
     if (got > 0)
         sound_fold_frames(&source->fold, source->link_frames, got, stereo);
