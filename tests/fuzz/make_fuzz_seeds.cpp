@@ -36,5 +36,10 @@ int main(int argc, char **argv)
     write_seed(dir + "/tone.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 2);
     write_seed(dir + "/tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2);
     write_seed(dir + "/tone.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 2);
+    // Chained Ogg: two Vorbis links of other rates and channels, then an Opus link.
+    write_seed(dir + "/mono_22k.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 22050, 1);
+    write_seed(dir + "/quad_48k.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 48000, 4);
+    std::ofstream(dir + "/chained.ogg", std::ios::binary)
+        << chained({dir + "/tone.ogg", dir + "/mono_22k.ogg", dir + "/quad_48k.ogg", dir + "/tone.opus"});
     return 0;
 }
