@@ -33,23 +33,15 @@ static bool media_refined;  // the picture standing has had its refinement
 static std::vector<int16_t> media_audio_pending;  // interleaved stereo not yet a whole encoder frame
 static int64_t media_audio_pts;                   // samples sent to the encoder
 
-// Chosen by measurement on the pictures, the trail and the rings (bench/capture_lossless_bench.cpp)
-// and on the whole show: x264's fastest preset as it is. At qp 0 the frames are large, and CABAC
-// coding them took most of the time: with it (and blocks chosen by rate, subme 6) the show took
-// 46 s of CPU for 316 MB, plainly 20 s for 521 MB. A repeated screen is coded as it comes, every
-// block of it skipped (27 bytes a frame).
+// The master's x264 preset: the fastest, as it is. At qp 0 entropy coding is most of the work and
+// a repeated screen skips every block whatever the preset (bench/README.md, "H.264 settings").
 const char *const lossless_preset = "ultrafast";
 
 // The MP4's H.264 settings by the frame's height: the last row whose least height the frame
-// reaches. Measured by bench/capture_settings_bench.cpp on two seconds each of the rings and the
-// trail, against the pictures drawn: ultrafast codes in a third to a half of superfast's CPU
-// time (ms a frame, 800x600: 3-4 against 8; 1080p: 10 against 20; 2160p: 31-39 against 70; the
-// drawing adds 0.3 / 7 / 23), for more bits at equal quality. Each crf keeps PSNR (rings / trail)
-// at or above superfast crf 19's where it counts: 800x600 43.7 / 49.4 dB (was 43.8 / 48.1; the
-// rings' floor is 42), 1080p 44.6 / 48.3 dB (was 47.0 / 50.3), and at 2160p, the size for
-// uploads, the trail's 51.5 dB (rings 50.3, was 51.2); 12, 19 and 60 Mbit/s (was 10, 20, 50).
-// Adaptive quantisation is on at a strength too small to move the quantisers (PSNR within
-// 0.3 dB of it off): FFmpeg's x264 wrapper applies a region of interest, the refinement of a
+// reaches. Each crf keeps the rings' and the trail's PSNR at or above what superfast crf 19 gave,
+// at a third to a half of its CPU time (bench/capture_settings_bench.cpp; figures in
+// bench/README.md, "H.264 settings"). Adaptive quantisation is on at a strength too small to move
+// the quantisers: FFmpeg's x264 wrapper applies a region of interest, the refinement of a
 // standing picture, only with it on.
 struct h264_setting {
     int least_height;
