@@ -130,8 +130,9 @@ struct sound_clock_ops {
 extern const sound_clock_ops sound_device_clock;   // sound_clock_device.cpp
 extern const sound_clock_ops sound_virtual_clock;  // sound_clock_virtual.cpp
 
-// An audio output the output keeper plays through: SDL's (sound_output_sdl.cpp) or PipeWire's
-// own (sound_output_pipewire.cpp). Its callback hands out frames with sound_device_fill.
+// An audio output the output keeper plays through: SDL's (sound_output_sdl.cpp), PipeWire's own
+// (sound_output_pipewire.cpp) or WASAPI's (sound_output_wasapi.cpp). Its callback hands out
+// frames with sound_device_fill.
 struct sound_output_ops {
     const char *name;
     bool (*open)(int mix_rate);  // on the keeper: waits as long as the server does
@@ -141,23 +142,38 @@ struct sound_output_ops {
     void (*play)(bool on);       // opened paused
     bool (*gone)(void);          // the server went away, or the output was closed behind the layer's back
 };
+// The outputs the keeper tries, in order, each where the environment wants it: one table per
+// platform (sound_outputs_linux.cpp, sound_outputs_windows.cpp), the last wanted everywhere.
+struct sound_output_choice {
+    const sound_output_ops *output;
+    bool (*wanted)(void);
+};
+extern const sound_output_choice sound_outputs[];
+extern const int sound_output_count;
+
 extern const sound_output_ops sound_output_sdl;
+// SDL's output takes whichever driver SDL_AUDIODRIVER names, or SDL's own choice.
+bool sound_output_sdl_wanted(void);
 // SDL's output on each platform (sound_output_sdl_native.cpp, sound_output_sdl_windows.cpp).
 // Whether the library below SDL 1.2 says its output has stopped (the server went away): SDL 2
 // under sdl12-compat on Linux, SDL 1.2 itself on Windows.
 bool sound_output_sdl_stopped(void);
 // Keeps the libraries below SDL's audio from printing their own errors, before it starts.
 void sound_output_sdl_quiet(void);
-extern const sound_output_ops sound_output_pipewire;
 // Runs `handler` as the program exits, with its exit status where the platform tells it
 // (sound_exit_native.cpp, sound_exit_windows.cpp).
 void sound_on_exit(void (*handler)(int status));
-// PipeWire's output is for the environment's default audio driver or SDL_AUDIODRIVER=pipewire.
+// PipeWire's output (Linux) is for the environment's default audio driver or SDL_AUDIODRIVER=pipewire.
+extern const sound_output_ops sound_output_pipewire;
 bool sound_pipewire_wanted(void);
 // Connects a new PipeWire stream as 16-bit stereo at `rate` (native order), linked by the session
 // manager, its buffers mapped and processed on the data thread: playback, or a capture.
 struct pw_stream;
 bool sound_pipewire_connect(pw_stream *stream, bool playback, int rate);
+// WASAPI's output (Windows) is for the environment's default audio driver or SDL_AUDIODRIVER=wasapi:
+// SDL_AUDIODRIVER=dsound, waveout, disk or dummy leaves the music to SDL 1.2's output.
+extern const sound_output_ops sound_output_wasapi;
+bool sound_wasapi_wanted(void);
 
 // The output's callback: `frames` of 16-bit stereo into `out`, the first of which is heard
 // after the `queued` frames at the mixing rate that wait ahead of it at monotonic time now_ns.
@@ -170,7 +186,7 @@ bool sound_device_open(int mix_rate);
 void sound_device_attach(sound_stream *stream);   // null detaches
 int32_t sound_device_position(sound_stream *stream);
 bool sound_device_is_open(void);
-const char *sound_output_name(void);  // the open output's name ("SDL", "PipeWire"), else ""
+const char *sound_output_name(void);  // the open output's name ("SDL", "PipeWire", "WASAPI"), else ""
 
 // The device clock's heard clock (sound_clock_device.cpp), published by the audio callback and
 // read by the other threads without a lock. The writers are the callback and whoever holds the

@@ -1,9 +1,9 @@
 // Output keeper: chooses the audio output, opens, watches and reopens it on a thread of the
 // layer's own, never the show's, and lets go of it at the end; the output pulls the stream
 // through sound_device_fill, which keeps the device clock (sound_clock_device.cpp). The output
-// is PipeWire's own where a PipeWire server answers, else SDL's (see choose_and_open). A sound
-// server can take any time to answer, or stop answering: while the output does not play, the
-// silent clock stands in from where the music had got to.
+// is the first of the platform's table that the environment wants and that opens (see
+// choose_and_open). A sound server can take any time to answer, or stop answering: while the
+// output does not play, the silent clock stands in from where the music had got to.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -59,25 +59,28 @@ void sound_device_fill(int16_t *out, int64_t frames, int64_t now_ns, int64_t que
     device_frames_handed += frames;
 }
 
-// PipeWire tells when each frame is heard and SDL does not, so PipeWire's own output is taken
-// where a PipeWire server answers and SDL is not asked for another driver; elsewhere (PulseAudio
-// alone, a server that is not PipeWire's, or SDL_AUDIODRIVER=pulseaudio on pipewire-pulse) SDL's.
-// Runs on the keeper, without the lock.
+// The first output of the platform's table that the environment wants and that opens. Runs on
+// the keeper, without the lock.
 static const sound_output_ops *choose_and_open(int mix_rate)
 {
-    if (sound_pipewire_wanted() && sound_output_pipewire.open(mix_rate))
-        return &sound_output_pipewire;
-    return sound_output_sdl.open(mix_rate) ? &sound_output_sdl : nullptr;
+    for (int i = 0; i < sound_output_count; i++)
+        if (sound_outputs[i].wanted() && sound_outputs[i].output->open(mix_rate))
+            return sound_outputs[i].output;
+    return nullptr;
 }
 
-// SDL stands in for the layer's PipeWire output only when that did not open: where the
-// environment asks for PipeWire, it is tried again. (SDL's output may also have opened under the
+// An output stands in for those before it in the table only while none of them is wanted: one
+// that the environment asks for is tried again. (An output may also have opened under the
 // environment as it was while a test's servers changed: on the new server, through another driver.)
 static bool output_still_wanted(const sound_output_ops *opened)
 {
-    if (opened == &sound_output_pipewire)
-        return sound_pipewire_wanted();
-    return !sound_pipewire_wanted();
+    for (int i = 0; i < sound_output_count; i++) {
+        if (sound_outputs[i].output == opened)
+            return sound_outputs[i].wanted();
+        if (sound_outputs[i].wanted())
+            return false;
+    }
+    return false;
 }
 
 // The stream's frame heard now: the frame it went to the device at, and the heard clock since.

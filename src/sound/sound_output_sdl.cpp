@@ -68,6 +68,8 @@ static bool sdl_open(int mix_rate)
     return true;
 }
 
+bool sound_output_sdl_wanted(void) { return true; }
+
 // SDL_Quit closes the output behind the layer's back: after it, nothing is left to lock or close.
 static bool sdl_initialised(void) { return SDL_WasInit(SDL_INIT_AUDIO) != 0; }
 
