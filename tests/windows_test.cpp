@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <memory>
 #include <sstream>
+#include <thread>
 
+#include "driver/scene_cuts.h"
 #include "support/heard_music.h"
 #include "support/pulse.h"
 #include "support/window_close.h"
@@ -228,9 +230,10 @@ TEST_F(windows, bad_data_missing_music_garbage_picture_or_no_data_folder_still_p
     }
 }
 
-// Whether the music is heard on the sink: found in the monitor's recording, and playing on there
-// for two seconds. The recording is looked at twice a second (finding the music takes a while).
-static bool music_heard(monitor_recording &recording, const std::vector<int16_t> &music, std::string &seen)
+// Where the music is heard on the sink: found in the monitor's recording and playing on there for
+// `seconds`. The recording is looked at twice a second (finding the music takes a while).
+static bool music_heard(monitor_recording &recording, const std::vector<int16_t> &music, std::string &seen,
+                        heard_map &map, double seconds = 2)
 {
     auto next_look = std::chrono::steady_clock::now();
     return wait_for([&] {
@@ -238,19 +241,50 @@ static bool music_heard(monitor_recording &recording, const std::vector<int16_t>
             return false;
         next_look += std::chrono::milliseconds(500);
         recording.lock();
-        heard_map map = map_heard_music(recording, music);
+        map = map_heard_music(recording, music);
         recording.unlock();
         int64_t playing = map.pieces.empty() ? 0 : map.recorded_frames - map.pieces[0].recorded;
         seen = std::to_string(map.recorded_frames) + " frames recorded, " +
                (map.pieces.empty() ? "no music found in them" : std::to_string(playing) + " of them from the music's start");
-        return playing >= 2 * 44100;
+        return playing >= seconds * 44100;
     });
 }
+static bool music_heard(monitor_recording &recording, const std::vector<int16_t> &music, std::string &seen)
+{
+    heard_map map;
+    return music_heard(recording, music, seen, map);
+}
 
-// With a sound server, SDL 1.2 plays through its own Windows output (DirectSound) and Wine's
-// PulseAudio driver: the music is heard on the server's sink, and the first picture comes on that
+static void add_sample_format(pa_context *, const pa_sink_input_info *info, int eol, void *formats)
+{
+    char text[PA_SAMPLE_SPEC_SNPRINT_MAX];
+    if (!eol && info)
+        ((std::vector<std::string> *)formats)->push_back(pa_sample_spec_snprint(text, sizeof text, &info->sample_spec));
+}
+
+// The sample format of each stream that plays on the recording's server, as "s16le 2ch 44100Hz".
+// The answer comes on the recording's own loop thread: looked for every millisecond.
+static std::vector<std::string> streams_playing(monitor_recording &recording)
+{
+    std::vector<std::string> formats;
+    pa_threaded_mainloop_lock(recording.loop);
+    pa_operation *asked = pa_context_get_sink_input_info_list(recording.context, add_sample_format, &formats);
+    while (asked && pa_operation_get_state(asked) == PA_OPERATION_RUNNING) {
+        pa_threaded_mainloop_unlock(recording.loop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        pa_threaded_mainloop_lock(recording.loop);
+    }
+    if (asked)
+        pa_operation_unref(asked);
+    pa_threaded_mainloop_unlock(recording.loop);
+    return formats;
+}
+
+// With a sound server, the music plays through WASAPI and Wine's PulseAudio driver as the show's
+// own 16-bit frames (SDL 1.2's DirectSound, which Wine mixes in 32-bit floats, would hand the
+// server float32le): the music is heard on the server's sink, and the first picture comes on that
 // clock, as the music reaches its cut.
-TEST_F(windows, music_is_heard_on_the_sound_servers_sink_and_the_first_picture_follows_it)
+TEST_F(windows, music_is_heard_through_wasapi_on_the_sound_servers_sink_and_the_first_picture_follows_it)
 {
     pulse_server server;
     if (server.missing)
@@ -268,9 +302,82 @@ TEST_F(windows, music_is_heard_on_the_sound_servers_sink_and_the_first_picture_f
     std::string heard;
     EXPECT_TRUE(music_heard(recording, music, heard) && show.running())
         << "waited for the music on the sink's monitor: " << heard << "; " << read_bytes(io.file("err"));
+    EXPECT_EQ(streams_playing(recording), std::vector<std::string>{"s16le 2ch 44100Hz"});
     image first = picture(2), shot;
     EXPECT_TRUE(wait_for([&] { return picture_match(shot = screenshot(display.display), first) > 0.98 || !show.running(); }))
         << "waited for the first picture; last seen " << describe(shot);
+    ASSERT_TRUE(xdotool(display.display, "key Escape"));
+    EXPECT_EQ(show.wait_exit(patience_ms), 0) << "waited for the show to end after Escape";
+}
+
+// PULSE_SERVER names a link to a server's folder, turned to the next server's: a server that
+// comes back at the same address.
+struct server_link {
+    std::string path;
+    bool point_at(const pulse_server &server)
+    {
+        std::error_code failed;
+        fs::remove(path + ".new", failed);
+        fs::create_directory_symlink(server.home.path, path + ".new", failed);
+        if (!failed)
+            fs::rename(path + ".new", path, failed);
+        return !failed;
+    }
+    std::string address() const { return "unix:" + path + "/native"; }
+};
+
+// The music frame that the recording first plays: the map's first piece has where music frame 0
+// would have been recorded.
+static int64_t music_frame_back(monitor_recording &recording, const heard_map &map)
+{
+    recording.lock();
+    auto sound = std::find_if(recording.samples.begin(), recording.samples.end(), [](int16_t s) { return s != 0; });
+    int64_t first_sound = (int64_t)(sound - recording.samples.begin()) / 2;
+    recording.unlock();
+    return map.pieces.empty() ? -1 : first_sound - map.pieces[0].recorded;
+}
+
+// The sound server killed while the music plays: WASAPI's output is lost, the show goes on on the
+// silent clock (the first picture comes at its cut with no server), and once a server answers at
+// the same address the music comes back on it from where the silent clock has got to.
+TEST_F(windows, sound_server_gone_the_show_goes_on_silently_and_the_music_comes_back_with_the_server)
+{
+    auto first = std::make_unique<pulse_server>();
+    if (first->missing)
+        GTEST_SKIP() << first->error;
+    ASSERT_FALSE(first->server.empty()) << first->error;
+    server_link link{dir.file("pulse")};
+    ASSERT_TRUE(link.point_at(*first));
+    std::vector<int16_t> music = decoded_music(show_folder + "/data/nuv000.nuv");
+    auto before = std::make_unique<monitor_recording>();
+    ASSERT_TRUE(before->start(*first)) << before->error;
+    xvfb display("800x600x24");
+    ASSERT_TRUE(display.ready);
+    temp_dir io;
+    const std::vector<std::string> pulse = {"PULSE_SERVER=" + link.address()};
+    child_process show = start(display.display, io, "", &pulse);
+    std::string heard;
+    heard_map map;
+    ASSERT_TRUE(music_heard(*before, music, heard, map, 1) && show.running())
+        << "waited for the music on the first server: " << heard << "; " << read_bytes(io.file("err"));
+
+    kill(first->pid, SIGKILL);
+    before.reset();
+    first.reset();
+    image cut = picture(2), shot;
+    EXPECT_TRUE(wait_for([&] { return picture_match(shot = screenshot(display.display), cut) > 0.98 || !show.running(); }) &&
+                show.running())
+        << "waited for the first picture with no server; last seen " << describe(shot);
+
+    pulse_server second;
+    ASSERT_FALSE(second.server.empty()) << second.error;
+    monitor_recording after;
+    ASSERT_TRUE(after.start(second)) << after.error;
+    ASSERT_TRUE(link.point_at(second));
+    EXPECT_TRUE(music_heard(after, music, heard, map, 1) && show.running())
+        << "waited for the music to come back on the second server: " << heard << "; " << read_bytes(io.file("err"));
+    EXPECT_GE(music_frame_back(after, map), (int64_t)first_picture_after * 44100 / 1000)
+        << "the music came back from before the first picture's cut, which the silent clock had passed";
     ASSERT_TRUE(xdotool(display.display, "key Escape"));
     EXPECT_EQ(show.wait_exit(patience_ms), 0) << "waited for the show to end after Escape";
 }
@@ -317,8 +424,8 @@ TEST_F(windows, closing_the_window_or_alt_f4_ends_the_show_with_status_0)
     }
 }
 
-// No sound device (no sound server answers, and Wine's sound drivers are off): SDL 1.2 opens no
-// output, and the show plays on the silent clock, as on Linux: the first picture comes at its cut.
+// No sound device (no sound server answers, and Wine's sound drivers are off): neither WASAPI nor
+// SDL 1.2 opens an output, and the show plays on the silent clock, as on Linux: the first picture comes at its cut.
 TEST_F(windows, no_sound_device_plays_on_the_silent_clock)
 {
     xvfb display("800x600x24");
