@@ -95,17 +95,23 @@ static int64_t on_sink_time(int64_t at_ns, const heard_map &map, const sink_line
 }
 
 // What the server says of the layer's stream, read every 100 ms while it plays: the sink input's
-// buffer_usec + sink_usec, in ms (PipeWire's PulseAudio protocol says 0 for both).
+// buffer_usec + sink_usec, in ms (PipeWire's PulseAudio protocol says 0 for both), and its sample
+// format (under Wine, WASAPI and waveout hand the server the show's 16-bit frames, DirectSound
+// its mixer's 32-bit floats).
 struct server_latency {
     std::vector<double> stream_ms;
+    std::string format;
     std::atomic<bool> stop{false};
 };
 
 static void on_sink_input(pa_context *, const pa_sink_input_info *info, int eol, void *userdata)
 {
     auto *latency = (server_latency *)userdata;
-    if (!eol && info)
+    char format[PA_SAMPLE_SPEC_SNPRINT_MAX];
+    if (!eol && info) {
         latency->stream_ms.push_back((double)(info->buffer_usec + info->sink_usec) / 1000.0);
+        latency->format = pa_sample_spec_snprint(format, sizeof format, &info->sample_spec);
+    }
 }
 
 static void read_server_latency(monitor_recording &recording, server_latency &latency)
@@ -147,8 +153,10 @@ static void report_monitor_agreement(const monitor_recording &first, const monit
            apart[apart.size() / 2], apart.size());
 }
 
-static void report_server_latency(std::vector<double> ms)
+static void report_server_latency(std::vector<double> ms, const std::string &format = "")
 {
+    if (!format.empty())
+        printf("server's stream     %s\n", format.c_str());
     if (ms.empty()) {
         printf("server's latency    not told\n");
         return;
@@ -327,15 +335,22 @@ static bool run_show(const sound_server &server, const char *driver, bool waylan
     return true;
 }
 
-static void report_median_worst(const std::vector<double> &errors)
+// The targets: a median within 5 ms and the worst within 17 natively; under Wine, whose output's
+// position leaves out what the server holds, 25 and 35.
+struct sync_targets {
+    double median_ms, worst_ms;
+};
+constexpr sync_targets native_targets = {5, 17}, wine_targets = {25, 35};
+
+static void report_median_worst(const std::vector<double> &errors, sync_targets targets = native_targets)
 {
     std::vector<double> absolute;
     for (double e : errors)
         absolute.push_back(std::fabs(e));
     std::sort(absolute.begin(), absolute.end());
     if (!absolute.empty())
-        printf("|error| median      %.1f ms (target <= 5), worst %.1f ms (target <= 17)\n",
-               absolute[absolute.size() / 2], absolute.back());
+        printf("|error| median      %.1f ms (target <= %.0f), worst %.1f ms (target <= %.0f)\n",
+               absolute[absolute.size() / 2], targets.median_ms, absolute.back(), targets.worst_ms);
 }
 
 // The first, second and end pictures of the show's data set.
@@ -346,7 +361,8 @@ static void load_cut_pictures(image pictures[3])
 }
 
 // Each cut as the X server first showed it, against the moment the music at the cut is heard.
-static void report_seen_cuts(const std::vector<int64_t> &seen, const heard_map &map, const sink_line &line)
+static void report_seen_cuts(const std::vector<int64_t> &seen, const heard_map &map, const sink_line &line,
+                             sync_targets targets = native_targets)
 {
     std::vector<double> errors;
     for (size_t i = 0; i < seen.size(); i++) {
@@ -359,7 +375,7 @@ static void report_seen_cuts(const std::vector<int64_t> &seen, const heard_map &
         printf("cut at %5d ms      seen on the screen %+.1f ms after the music there is heard\n", scene_cuts[i],
                errors.back());
     }
-    report_median_worst(errors);
+    report_median_worst(errors, targets);
 }
 
 // The Windows build under Wine, in a private prefix on a private X server, its sound through
@@ -546,9 +562,9 @@ int main(int argc, char **argv)
     if (!wine_exe.empty()) {
         std::string wine = run_program({"/usr/bin/wine", "--version"}, {}, "").out;
         wine.erase(std::remove(wine.begin(), wine.end(), '\n'), wine.end());
-        printf("server              PulseAudio, the Windows build's whole show under %s on X (SDL 1.2's %s "
-               "output, through Wine's PulseAudio driver)\n", wine.c_str(),
-               wine_driver.empty() ? "own choice of" : wine_driver.c_str());
+        printf("server              PulseAudio, the Windows build's whole show under %s on X (%s output, "
+               "through Wine's PulseAudio driver)\n", wine.c_str(),
+               wine_driver.empty() ? "the sound layer's WASAPI" : ("SDL 1.2's " + wine_driver).c_str());
     } else {
         printf("server              %s, SDL_AUDIODRIVER=%s (the %s output)%s\n",
                on->kind == server_pulseaudio ? "PulseAudio" : "PipeWire", on->sdl_driver, on->output,
@@ -624,8 +640,8 @@ int main(int argc, char **argv)
     printf("sink rate           %.1f frames/s of the monotonic clock (nominal %d)\n", line.frames_per_ns * 1e9, map.rate);
     auto heard_ms = [&](int64_t at_ns) { return map.heard_ms(on_sink_time(at_ns, map, line)); };
     if (!wine_exe.empty()) {
-        report_server_latency(wine_latency.stream_ms);
-        report_seen_cuts(seen, map, line);
+        report_server_latency(wine_latency.stream_ms, wine_latency.format);
+        report_seen_cuts(seen, map, line, wine_targets);
         report_motion(changes, seen, master, heard_ms);
         report_dry_and_load(map, load_before);
         return 0;
