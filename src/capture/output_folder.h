@@ -1,7 +1,7 @@
 // Output folder: the platform's calls on the folder an output is written in and on the files
 // made there. The folder is held open from the claim to the end, and every name is taken
 // relative to it, so that a folder moved or renamed during a capture still gets its file and
-// keeps no temporary one. POSIX: output_folder_posix.cpp; Windows: output_folder_windows.cpp.
+// keeps no temporary one. Linux: output_folder_linux.cpp; Windows: output_folder_windows.cpp.
 #pragma once
 #include <cstdint>
 #include <random>

@@ -154,14 +154,14 @@ extern const int sound_output_count;
 extern const sound_output_ops sound_output_sdl;
 // SDL's output takes whichever driver SDL_AUDIODRIVER names, or SDL's own choice.
 bool sound_output_sdl_wanted(void);
-// SDL's output on each platform (sound_output_sdl_native.cpp, sound_output_sdl_windows.cpp).
+// SDL's output on each platform (sound_output_sdl_linux.cpp, sound_output_sdl_windows.cpp).
 // Whether the library below SDL 1.2 says its output has stopped (the server went away): SDL 2
 // under sdl12-compat on Linux, SDL 1.2 itself on Windows.
 bool sound_output_sdl_stopped(void);
 // Keeps the libraries below SDL's audio from printing their own errors, before it starts.
 void sound_output_sdl_quiet(void);
 // Runs `handler` as the program exits, with its exit status where the platform tells it
-// (sound_exit_native.cpp, sound_exit_windows.cpp).
+// (sound_exit_linux.cpp, sound_exit_windows.cpp).
 void sound_on_exit(void (*handler)(int status));
 // PipeWire's output (Linux) is for the environment's default audio driver or SDL_AUDIODRIVER=pipewire.
 extern const sound_output_ops sound_output_pipewire;

@@ -1,4 +1,4 @@
-// Output folder on POSIX: a descriptor of the folder (O_PATH where Linux has it, so a folder
+// Output folder on Linux: a descriptor of the folder (O_PATH where Linux has it, so a folder
 // that may be written but not listed still serves) and the *at calls relative to it.
 #include "capture/output_folder.h"
 

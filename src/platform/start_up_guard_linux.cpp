@@ -1,4 +1,4 @@
-// Start-up guard on POSIX: until the frame loop runs, SDL's own handlers only queue a close
+// Start-up guard on Linux: until the frame loop runs, SDL's own handlers only queue a close
 // request that no one reads, so the three signals are blocked on every thread of the start-up
 // and taken by a thread of the guard's own; a watchdog thread bounds the video-mode call, and
 // starts the program afresh (the same process, its display connection closed) the first time.
