@@ -1,11 +1,14 @@
-// The page around the show: a card to click (browsers start sound only after a gesture), the
-// canvas scaled to the window with 4:3 kept, keys to the show, full screen on F or a double
-// click. window.nuvdemo tells the show's state to anyone watching (the tests do).
+// The page around the show: it fetches the show's files itself (each checked against the size
+// and SHA-256 the build recorded, packed ones inflated here), shows how far it has got, and
+// says plainly when a file cannot be had; a card to click (browsers start sound only after a
+// gesture); the canvas scaled to the window with 4:3 kept; keys to the show, full screen on F
+// or a double click, a close control for touch. window.nuvdemo tells the show's state to anyone
+// watching (the tests do).
 'use strict';
 
 const nuvdemo = window.nuvdemo = {state: 'loading', acted: -1, frame: 0, passMs: 0, paints: 0, trailCalls: 0, startMs: 0,
                                    ringPasses: 0, ringPassMs: 0, clock: 'none', silentSpells: 0,
-                                   position: 0};
+                                   position: 0, loaded: 0, toLoad: 0, failure: '', clockWaitMs: 0, arrived: {}};
 const screenCanvas = document.getElementById('screen');
 const screenContext = screenCanvas.getContext('2d');
 const view = document.getElementById('view');
@@ -14,6 +17,8 @@ const stage = document.getElementById('stage');
 const card = document.getElementById('card');
 const startButton = document.getElementById('start');
 const hint = document.getElementById('hint');
+const status = document.getElementById('status');
+const closeButton = document.getElementById('close');
 
 // The address may carry a seed (0 to 4294967295, as nuvcapture takes) and a music speed, for
 // tests: ?seed=7&speed=8. Another seed is ignored, and the show seeds from the time.
@@ -21,6 +26,11 @@ const address = new URLSearchParams(location.search);
 const seedText = address.get('seed') || '';
 const seed = /^[0-9]+$/.test(seedText) && Number(seedText) <= 4294967295 ? seedText : null;
 const speed = Math.min(16, Math.max(0.25, Number(address.get('speed')) || 1));
+
+// A touch screen without a keyboard gets no word of Escape, but a close control.
+const touchOnly = matchMedia('(pointer: coarse)').matches && !matchMedia('(any-pointer: fine)').matches;
+hint.textContent = touchOnly ? 'Tap the show to close it · a double tap: full screen'
+                             : 'Escape ends the show · F or a double click: full screen';
 
 let scaleMode = 'crisp';  // crisp: the canvas itself at a whole multiple; sharp: via the view
 
@@ -86,6 +96,19 @@ addEventListener('keydown', event => onKey(event, true));
 addEventListener('keyup', event => onKey(event, false));
 stage.addEventListener('dblclick', toggleFullScreen);
 
+// By touch: a tap on the show brings up the close control for a few seconds.
+let closeShownUntil = 0;
+stage.addEventListener('pointerup', event => {
+    if (nuvdemo.state != 'playing' || event.pointerType == 'mouse') return;
+    closeButton.hidden = false;
+    closeShownUntil = performance.now() + 4000;
+    setTimeout(() => { if (performance.now() >= closeShownUntil) closeButton.hidden = true; }, 4100);
+});
+closeButton.addEventListener('click', () => {
+    closeButton.hidden = true;
+    if (nuvdemo.state == 'playing') Module._web_quit_event();
+});
+
 // Closing the tab: the show's close request, and the music stops at once.
 addEventListener('pagehide', () => {
     if (nuvdemo.state == 'playing') Module._web_quit_event();
@@ -100,42 +123,289 @@ function placeEndButton(fit) {
     startButton.style.top = Math.max(0, bottom - 52 * fit - startButton.offsetHeight / 2) + 'px';
 }
 
+function say(text) {
+    status.textContent = text;
+}
+
 function showCard(text, action) {
     startButton.textContent = text;
     startButton.disabled = false;
     startButton.onclick = action;
     card.style.display = 'flex';
+    startButton.focus();
 }
 
-function start() {
+// The failure card: what went wrong in plain words, and a button to try again. A failure while
+// the show plays ends the show first; its end then leaves this card up.
+function fail(text) {
+    if (nuvdemo.state == 'failed') return;
+    const playing = nuvdemo.state == 'playing';
+    nuvdemo.state = 'failed';
+    nuvdemo.failure = text;
+    if (playing) Module._web_quit_event();
+    if (Module.sound && Module.sound.ctx) Module.sound.ctx.close().catch(() => {});
+    card.classList.add('failed');
+    hint.style.display = 'none';
+    say(text);
+    showCard('Try again', () => location.reload());
+}
+
+// --- Fetching the show's files -----------------------------------------------------------------
+
+const stallMs = 15000;  // no byte for this long: the download has failed
+
+class LoadFailure extends Error {}
+
+function whatFile(name) {
+    return name.startsWith('data/') ? 'The show\'s data' : 'The show\'s program';
+}
+
+function failure(name, why) {
+    return new LoadFailure(`${whatFile(name)} could not be loaded (${why}).`);
+}
+
+const sha256 = bytes => crypto.subtle && crypto.subtle.digest ?
+    crypto.subtle.digest('SHA-256', bytes).then(hash => hex(new Uint8Array(hash))) : Promise.resolve(sha256Here(bytes));
+const hex = bytes => Array.from(bytes, b => b.toString(16).padStart(2, '0')).join('');
+
+// SHA-256 in script, for a page served without a secure context (no crypto.subtle there).
+function sha256Here(bytes) {
+    const k = new Uint32Array(64), h = new Uint32Array(8);
+    const fraction = (x, root) => (Math.pow(x, 1 / root) % 1) * 4294967296 >>> 0;
+    for (let n = 2, found = 0; found < 64; n++) {
+        let prime = true;
+        for (let d = 2; d * d <= n; d++) if (n % d == 0) { prime = false; break; }
+        if (!prime) continue;
+        if (found < 8) h[found] = fraction(n, 2);
+        k[found++] = fraction(n, 3);
+    }
+    const length = bytes.length, padded = new Uint8Array(((length + 8) >> 6) + 1 << 6);
+    padded.set(bytes);
+    padded[length] = 0x80;
+    const tail = new DataView(padded.buffer);
+    tail.setUint32(padded.length - 8, Math.floor(length / 0x20000000));
+    tail.setUint32(padded.length - 4, length * 8 >>> 0);
+    const w = new Uint32Array(64), r = (x, n) => x >>> n | x << (32 - n);
+    for (let at = 0; at < padded.length; at += 64) {
+        for (let i = 0; i < 16; i++) w[i] = tail.getUint32(at + 4 * i);
+        for (let i = 16; i < 64; i++) {
+            const s0 = r(w[i - 15], 7) ^ r(w[i - 15], 18) ^ w[i - 15] >>> 3;
+            const s1 = r(w[i - 2], 17) ^ r(w[i - 2], 19) ^ w[i - 2] >>> 10;
+            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+        }
+        let [a, b, c, d, e, f, g, hh] = h;
+        for (let i = 0; i < 64; i++) {
+            const t1 = hh + (r(e, 6) ^ r(e, 11) ^ r(e, 25)) + (e & f ^ ~e & g) + k[i] + w[i] >>> 0;
+            const t2 = (r(a, 2) ^ r(a, 13) ^ r(a, 22)) + (a & b ^ a & c ^ b & c) >>> 0;
+            hh = g, g = f, f = e, e = d + t1 >>> 0, d = c, c = b, b = a, a = t1 + t2 >>> 0;
+        }
+        [a, b, c, d, e, f, g, hh].forEach((v, i) => { h[i] += v; });
+    }
+    return hex(new Uint8Array(Array.from(h).flatMap(v => [v >>> 24, v >>> 16 & 255, v >>> 8 & 255, v & 255])));
+}
+
+const startsLikeHtml = bytes => /^\s*<(!doctype|html|head|body|\?xml)/i.test(new TextDecoder().decode(bytes.subarray(0, 64)));
+
+async function inflate(bytes) {
+    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+}
+
+// Whole file `name` of the site, checked; `progress(bytes)` hears of every chunk as it comes in
+// and `chunk(bytes)` gets each one (the music's streaming). A packed copy (NAME.gz) is fetched
+// where the browser can inflate it; a server that unpacks it on the way (Content-Encoding) is
+// fine too. Rejects with a LoadFailure in plain words.
+async function download(name, {progress = () => {}, chunk = null} = {}) {
+    const entry = siteFiles[name];
+    if (!entry) throw failure(name, `${name} is not part of this build`);
+    const packed = entry.packed && typeof DecompressionStream == 'function' && !chunk;
+    const controller = new AbortController();
+    let stalled = false, timer = 0;
+    const watch = () => {
+        clearTimeout(timer);
+        timer = setTimeout(() => { stalled = true; controller.abort(); }, stallMs);
+    };
+    const why = error => error instanceof LoadFailure ? error :
+        failure(name, stalled ? `nothing came for ${stallMs / 1000} s` : 'the connection failed');
+    watch();
+    try {
+        const response = await fetch(packed ? entry.packed : name, {signal: controller.signal, cache: 'no-cache'});
+        if (!response.ok) throw failure(name, String(response.status));
+        if (/^text\/html/i.test(response.headers.get('Content-Type') || ''))
+            throw failure(name, `a web page came in place of ${name}`);
+        const reader = response.body.getReader();
+        const parts = [];
+        let got = 0;
+        for (;;) {
+            const {done, value} = await reader.read();
+            if (done) break;
+            watch();
+            parts.push(value);
+            got += value.length;
+            progress(value.length);
+            if (chunk) chunk(value, got);
+            if (got > (packed ? entry.packedSize : entry.size) + (1 << 20)) throw failure(name, `${name} is too long`);
+        }
+        clearTimeout(timer);
+        let bytes = new Uint8Array(got);
+        for (let at = 0, i = 0; i < parts.length; at += parts[i++].length) bytes.set(parts[i], at);
+        if (startsLikeHtml(bytes)) throw failure(name, `a web page came in place of ${name}`);
+        if (packed && bytes[0] == 0x1f && bytes[1] == 0x8b) {
+            try { bytes = await inflate(bytes); } catch (error) { throw failure(name, `${name} is damaged`); }
+        }
+        if (bytes.length != entry.size) throw failure(name, `${name} is ${bytes.length} bytes, not ${entry.size}`);
+        if (await sha256(bytes) != entry.sha256) throw failure(name, `${name} does not match its checksum`);
+        return bytes;
+    } catch (error) {
+        throw why(error);
+    } finally {
+        clearTimeout(timer);
+    }
+}
+
+// --- Loading, then the start card --------------------------------------------------------------
+
+// What the show needs before it can start; the later pictures come in the background, long
+// before their cuts.
+const music = 'data/nuv000.nuv';
+const startFiles = ['nuvdemo.js', 'nuvdemo.wasm', 'data/nuv001.nuv', 'data/nuv002.nuv'];
+const laterFiles = Object.keys(siteFiles).filter(name => name.startsWith('data/') && name != music && !startFiles.includes(name));
+const transferSize = name => siteFiles[name] ? (siteFiles[name].packed && typeof DecompressionStream == 'function' ?
+                                                 siteFiles[name].packedSize : siteFiles[name].size) : 0;
+nuvdemo.toLoad = [...startFiles, music].reduce((sum, name) => sum + transferSize(name), 0);
+
+function showProgress(bytes) {
+    nuvdemo.loaded += bytes;
+    if (nuvdemo.state != 'loading') return;
+    const percent = Math.min(99, Math.floor(nuvdemo.loaded * 100 / Math.max(1, nuvdemo.toLoad)));
+    startButton.textContent = `Loading… ${percent} %`;
+    startButton.setAttribute('aria-valuenow', String(percent));
+}
+
+let runtimeReady;
+const runtime = new Promise(resolve => { runtimeReady = resolve; });
+
+// The show's files in its file system, as the native show finds them in its data folder.
+function putFile(name, bytes) {
+    if (!Module.FS.analyzePath('/data').exists) Module.FS.mkdir('/data');
+    Module.FS.writeFile('/' + name, bytes);
+    nuvdemo.arrived[name] = true;
+}
+
+function loadProgram(source) {
+    return new Promise((resolve, reject) => {
+        const script = document.createElement('script');
+        script.src = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
+        script.onload = resolve;
+        script.onerror = () => reject(failure('nuvdemo.js', 'it would not run'));
+        document.body.appendChild(script);
+    });
+}
+
+async function load() {
+    const fetched = {};
+    const wanted = startFiles.map(name => download(name, {progress: showProgress}).then(bytes => { fetched[name] = bytes; }));
+    const musicReady = prepareMusic(download(music, {progress: showProgress}));
+    await Promise.all(wanted);
+    Module.wasmBytes = fetched['nuvdemo.wasm'];
+    await loadProgram(fetched['nuvdemo.js']);
+    await runtime;
+    for (const name of startFiles.filter(name => name.startsWith('data/'))) putFile(name, fetched[name]);
+    for (const name of laterFiles) download(name).then(bytes => putFile(name, bytes), error => fail(error.message));
+    await musicReady;
+    nuvdemo.state = 'ready';
+    say('The show is ready to start.');
+    showCard(touchOnly ? 'Tap to start' : 'Click to start', start);
+}
+
+// The music decoded before the start, so that its first sample plays with the opening picture.
+async function prepareMusic(bytesComing) {
+    const bytes = await bytesComing;
+    await runtime;
+    putFile(music, bytes);
+    let decoder = null;
+    try { decoder = new OfflineAudioContext(2, 1, 44100); } catch (error) { return; }  // no Web Audio: silent clock
+    try {
+        const buffer = await decoder.decodeAudioData(bytes.slice().buffer);
+        Module.preparedMusic = {path: music, buffer};
+    } catch (error) {
+        // Not a stream this browser decodes: the sound layer tries again and keeps the opening.
+    }
+}
+
+// --- The start: waiting for the audio clock, then the show -------------------------------------
+
+const clockDeadlineMs = 4000;  // the AudioContext's clock given this long to start moving
+
+// The AudioContext made within the click, so that it may sound; resolves once its clock moves
+// (the card stays meanwhile), or at the deadline, after which the silent clock may carry the show.
+function audioClockMoving() {
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return Promise.resolve();
+    let ctx;
+    try {
+        ctx = new Context({sampleRate: 44100, latencyHint: 'interactive'});
+    } catch (error) {
+        try { ctx = new Context(); } catch (error2) { return Promise.resolve(); }
+    }
+    Module.sound = {streams: {}, next: 1, ctx};
+    if (ctx.state == 'suspended') ctx.resume().catch(() => {});
+    const began = performance.now(), at = ctx.currentTime;
+    return new Promise(resolve => {
+        const look = () => {
+            nuvdemo.clockWaitMs = performance.now() - began;
+            if (ctx.currentTime != at) return resolve(Module.sound.clockMoved = true);
+            if (nuvdemo.clockWaitMs >= clockDeadlineMs) return resolve(Module.sound.clockMoved = false);
+            setTimeout(look, 4);
+        };
+        look();
+    });
+}
+
+async function start() {
+    startButton.disabled = true;
+    startButton.textContent = 'Starting…';
+    nuvdemo.state = 'starting';
+    await audioClockMoving();
+    if (nuvdemo.state != 'starting') return;
     card.style.display = 'none';
+    say('The show is playing.');
     nuvdemo.state = 'playing';
     const began = performance.now();
-    Module.callMain(seed === null ? [] : [seed]);  // within the click, so sound may start
+    Module.callMain(seed === null ? [] : [seed]);
     nuvdemo.startMs = performance.now() - began;  // start-up: the ring map above all
 }
 
 function ended() {
-    nuvdemo.state = 'ended';
+    closeButton.hidden = true;
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
     if (Module.sound && Module.sound.ctx) Module.sound.ctx.close().catch(() => {});
     stage.classList.remove('hide-cursor');
+    if (nuvdemo.state == 'failed') return;
+    nuvdemo.state = 'ended';
     hint.style.display = 'none';
+    say('The show has ended.');
     showCard('The show has ended: watch again', () => location.reload());
     layout();
 }
 
 var Module = {
     musicSpeed: speed,
-    onRuntimeInitialized() {
-        nuvdemo.state = 'ready';
-        showCard('Click to start', start);
+    // The program fetched and checked above, compiled here.
+    instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(Module.wasmBytes, imports).then(
+            result => receive(result.instance, result.module),
+            () => fail('The show\'s program could not start in this browser.'));
+        return {};
     },
+    onRuntimeInitialized() { runtimeReady(); },
     onExit: ended,
-    onAbort(what) {
-        nuvdemo.state = 'failed';
-        showCard('The show could not run: ' + what, () => location.reload());
+    onAbort() {
+        if (nuvdemo.state == 'playing') nuvdemo.state = 'aborted';
+        fail('The show stopped: something went wrong in its program.');
     },
+    print() {},
+    printErr(text) { console.warn(text); },
     page: {
         displayOpened(width, height) {
             screenCanvas.width = width;
@@ -155,10 +425,17 @@ var Module = {
             nuvdemo.passMs = passMs;
             if (acted == 4) nuvdemo.trailCalls++;  // passes of the sine trail's scene
             if (acted == 8) nuvdemo.ringPasses++, nuvdemo.ringPassMs += passMs;
-            const clock = Module.sound ? Module.sound.clock : 'none';
+            const clock = Module.sound ? Module.sound.clock || 'none' : 'none';
             nuvdemo.position = Module.sound ? Module.sound.position || 0 : 0;  // ms of music
             if (clock == 'silent' && nuvdemo.clock == 'audio') nuvdemo.silentSpells++;
             nuvdemo.clock = clock;
         },
     },
 };
+
+window.addEventListener('unhandledrejection', event => {
+    if (event.reason instanceof LoadFailure) fail(event.reason.message);
+});
+say('The show is loading.');
+startButton.textContent = 'Loading… 0 %';
+load().catch(error => fail(error instanceof LoadFailure ? error.message : 'The show could not be loaded.'));

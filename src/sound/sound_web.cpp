@@ -19,10 +19,16 @@ static int web_rate = 44100;  // Hz, asked of the AudioContext
 
 // Module.musicSpeed (a test's page address may set it) plays the music faster, clock and all.
 // S.clock tells the page which clock runs, 'audio' or 'silent'; S.position the last position read.
+// The page may have made the context already (within the visitor's click) and waited for its
+// clock to move: S.clockMoved says whether it did.
 EM_JS(int, web_audio_start, (int rate), {
     const S = Module.sound = Module.sound || {streams: {}, next: 1, ctx: null};
     S.speed = Module.musicSpeed > 0 ? Module.musicSpeed : 1;
     S.stallMs = 500;  // the context's clock standing still this long, in real ms, counts as stalled
+    // Until the clock has first moved under the music, it may stand longer: a context that says
+    // "running" may keep its clock still for a second or more at first. The music then starts
+    // with its first sample once the clock moves, rather than from the silent clock's position.
+    S.firstStallMs = S.clockMoved === false ? 500 : 4000;
     S.clock = 'silent';
     // Firefox answers outputLatency by asking its audio process while it holds its audio graph's
     // lock; when that crosses the audio callback the page's script waits for good (seen on a busy
@@ -59,6 +65,7 @@ EM_JS(int, web_audio_start, (int rate), {
     };
     const Context = typeof AudioContext != 'undefined' ? AudioContext :
                     typeof webkitAudioContext != 'undefined' ? webkitAudioContext : null;
+    if (S.ctx) return 1;
     if (!Context) return 0;
     try {
         S.ctx = new Context({sampleRate: rate, latencyHint: 'interactive'});
@@ -70,8 +77,17 @@ EM_JS(int, web_audio_start, (int rate), {
 });
 
 // 0 when the file cannot be read; a file the browser cannot decode keeps its position at 0.
+// The music the page decoded while it loaded (Module.preparedMusic) is taken as it is.
 EM_JS(int, web_music_open, (const char *path), {
     const S = Module.sound;
+    const prepared = Module.preparedMusic;
+    if (prepared && prepared.path == UTF8ToString(path)) {
+        const id = S.next++;
+        S.streams[id] = {buffer: prepared.buffer, wanted: false, source: null, started: null, seen: 0, seenMs: 0,
+                         silentFrom: 0, silentSince: null, last: 0,
+                         length: Math.floor(prepared.buffer.length * 1000 / prepared.buffer.sampleRate)};
+        return id;
+    }
     let bytes;
     try { bytes = FS.readFile(UTF8ToString(path)); } catch (e) { return 0; }
     let decoder = S.ctx;
@@ -112,7 +128,8 @@ EM_JS(int, web_music_time, (int id), {
         if (t != m.seen) {
             m.seen = t;
             m.seenMs = now;
-        } else if (now - m.seenMs >= S.stallMs) {
+            m.moved = true;
+        } else if (now - m.seenMs >= (m.moved ? S.stallMs : S.firstStallMs)) {
             S.silence(m, m.last);
             return S.position = m.last;
         }
