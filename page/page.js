@@ -161,7 +161,7 @@ function whatFile(name) {
 }
 
 function failure(name, why) {
-    return new LoadFailure(`${whatFile(name)} could not be loaded (${why}).`);
+    return new LoadFailure(`${whatFile(name)} could not be loaded (${why.replace(/data\//g, '')}).`);
 }
 
 const sha256 = bytes => crypto.subtle && crypto.subtle.digest ?

@@ -5,7 +5,8 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.data': 'application/octet-stream'};
+const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.gz': 'application/gzip',
+               '.png': 'image/png', '.ico': 'image/vnd.microsoft.icon'};
 
 // The engines the page is tested in. Chromium as root has no sandbox; neither engine may phone
 // home or update itself while a test runs.
@@ -16,22 +17,46 @@ export const engines = [
     {name: 'firefox', browser: 'firefox', executable: '/usr/bin/firefox-esr', args: []},
 ];
 
-// Serves the files of one folder, nothing outside it, on a free port of 127.0.0.1.
-export function serveFolder(folder) {
+// Serves the files of one folder, nothing outside it, on a free port of 127.0.0.1. `fault(name)`
+// may answer a request (its path without the leading slash) badly, as a broken server or link
+// would: {status} alone, {html: content type} a web page in the file's place, {body(bytes)}
+// other bytes, {reset} or {stall} after half the body. `requests` lists every path asked for.
+export function serveFolder(folder, {fault = () => null} = {}) {
     const root = path.resolve(folder);
+    const requests = [];
     const server = http.createServer((request, response) => {
         const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+        requests.push(name);
         const file = path.resolve(root, '.' + (name.endsWith('/') ? name + 'index.html' : name));
+        const trouble = fault(name.slice(1)) || {};
+        if (trouble.status) {
+            response.writeHead(trouble.status, {'Content-Type': 'text/plain'}).end(`error ${trouble.status}`);
+            return;
+        }
+        if (trouble.html) {
+            response.writeHead(200, {'Content-Type': trouble.html}).end('<!DOCTYPE html>\n<html><title>Not found</title><p>No such page</html>');
+            return;
+        }
         if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
             response.writeHead(404).end();
             return;
         }
-        response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
-        fs.createReadStream(file).pipe(response);
+        const type = types[path.extname(file)] || 'application/octet-stream';
+        let bytes = fs.readFileSync(file);
+        if (trouble.body) bytes = trouble.body(bytes);
+        response.writeHead(200, {'Content-Type': type, 'Content-Length': bytes.length});
+        if (trouble.reset || trouble.stall) {
+            response.write(bytes.subarray(0, bytes.length >> 1));
+            if (trouble.reset) setTimeout(() => request.socket.destroy(), 100);
+            return;  // a stalled answer stays open until the server closes
+        }
+        response.end(request.method == 'HEAD' ? undefined : bytes);
     });
+    server.requests = requests;
+    const close = server.close.bind(server);
+    server.close = () => { close(); server.closeAllConnections(); };
     return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
-
 // A value for a message: long strings (a canvas's pixels) shortened.
 const brief = value => JSON.stringify(value, (key, v) => typeof v == 'string' && v.length > 200 ? `<${v.length} characters>` : v);
 
@@ -68,12 +93,19 @@ export async function openBrowser(puppeteer, engine, {width = 800, height = 600,
     });
     try {
         const page = (await browser.pages())[0] || await browser.newPage();
-        const consoleLines = [];
-        page.on('console', message => consoleLines.push(message.text()));
-        page.on('pageerror', error => consoleLines.push('exception: ' + error.message));
+        const consoleLines = [], consoleErrors = [];
+        page.on('console', message => {
+            consoleLines.push(message.text());
+            if (message.type() == 'error') consoleErrors.push(message.text());
+        });
+        page.on('pageerror', error => {
+            consoleLines.push('exception: ' + error.message);
+            consoleErrors.push('exception: ' + error.message);
+        });
         return {
             page,
             consoleLines,
+            consoleErrors,
             version: await browser.version(),
             evaluate: expression => page.evaluate(expression),
             close: () => browser.close().catch(() => browser.process()?.kill('SIGKILL')),

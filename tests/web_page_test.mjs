@@ -9,6 +9,7 @@
 // PulseAudio. "thorough" plays the music at its own speed and compares ten trail frames and ten
 // rings frames (the whole show: about two minutes).
 import {execFileSync, spawn} from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -173,6 +174,105 @@ async function wholeShow(browser, expectAudio) {
     await checkEndCard(browser);
 }
 
+// Every way a download can fail ends on the failure card, in plain words naming what failed
+// and never the toolchain's own text, with a button (focused) that tries again; tried again
+// with the fault gone, the page loads. Packed files travel as NAME.gz.
+const cut = bytes => bytes.subarray(0, bytes.length >> 1);
+const loadFaults = [
+    {what: 'the music answered 404', file: 'data/nuv000.nuv', fault: {status: 404},
+     says: /^The show's data could not be loaded \(404\)\.$/},
+    {what: 'the opening picture answered 500', file: 'data/nuv001.nuv.gz', fault: {status: 500},
+     says: /^The show's data could not be loaded \(500\)\.$/},
+    {what: 'the music reset half-way', file: 'data/nuv000.nuv', fault: {reset: true},
+     says: /^The show's data could not be loaded \(the connection failed\)\.$/},
+    {what: 'a picture stalled half-way', file: 'data/nuv002.nuv.gz', fault: {stall: true},
+     says: /^The show's data could not be loaded \(nothing came for 15 s\)\.$/},
+    {what: 'the music cut in half', file: 'data/nuv000.nuv', fault: {body: cut},
+     says: /^The show's data could not be loaded \(nuv000\.nuv is \d+ bytes, not \d+\)\.$/},
+    {what: 'the music empty', file: 'data/nuv000.nuv', fault: {body: () => Buffer.alloc(0)},
+     says: /\(nuv000\.nuv is 0 bytes, not \d+\)/},
+    {what: 'random bytes for the music', file: 'data/nuv000.nuv', fault: {body: bytes => crypto.randomBytes(bytes.length)},
+     says: /\(nuv000\.nuv does not match its checksum\)/},
+    {what: 'a web page for a picture', file: 'data/nuv001.nuv.gz', fault: {html: 'text/html'},
+     says: /\(a web page came in place of nuv001\.nuv\)/},
+    {what: 'a web page typed as data for the music', file: 'data/nuv000.nuv', fault: {html: 'application/octet-stream'},
+     says: /\(a web page came in place of nuv000\.nuv\)/},
+    {what: 'a later picture answered 404', file: 'data/nuv004.nuv.gz', fault: {status: 404},
+     says: /^The show's data could not be loaded \(404\)\.$/},
+    {what: 'the program answered 404', file: 'nuvdemo.js.gz', fault: {status: 404},
+     says: /^The show's program could not be loaded \(404\)\.$/},
+    {what: 'the compiled program damaged', file: 'nuvdemo.wasm.gz', fault: {body: bytes => Buffer.concat([cut(bytes), cut(bytes)])},
+     says: /^The show's program could not be loaded \(nuvdemo\.wasm (is damaged|is \d+ bytes, not \d+|does not match its checksum)\)\.$/},
+    {what: 'the page\'s script answered 404', file: 'page.js', fault: {status: 404},
+     says: /^The show's page could not be loaded \(404\)\.$/},
+];
+
+const failureCard = browser => browser.evaluate(`(() => {
+    const card = document.getElementById('card');
+    return {failed: card.classList.contains('failed'), shown: card.style.display != 'none',
+            says: document.getElementById('status').textContent, button: document.getElementById('start').textContent,
+            focused: document.activeElement && document.activeElement.id, state: window.nuvdemo && nuvdemo.state};
+})()`);
+
+async function loadFailures(browser) {
+    for (const c of loadFaults) {
+        activeFault = c;
+        const began = Date.now();
+        await browser.page.goto(`${faultOrigin}/?seed=${seed}`);
+        // Deadline: the 15 s stall and then some; the card must come by itself.
+        const card = await poll(`the failure card when ${c.what}`, () => failureCard(browser),
+                                s => s.failed && s.shown && s.says != '', 60000);
+        if (!c.says.test(card.says) || /ASSERTIONS|Aborted|RuntimeError|emscripten|undefined/i.test(card.says))
+            throw new Error(`${c.what}: the failure card says ${JSON.stringify(card.says)}, not ${c.says}`);
+        if (card.button != 'Try again' || card.focused != 'start')
+            throw new Error(`${c.what}: no focused "Try again" button: ${JSON.stringify(card)}`);
+        activeFault = null;
+        await browser.page.click('#start');
+        await poll(`the page to load again after "Try again" (${c.what})`, () => browser.evaluate('window.nuvdemo && nuvdemo.state'),
+                   state => state == 'ready');
+        console.log(`ok: ${c.what}: "${card.says}" after ${((Date.now() - began) / 1000).toFixed(1)} s, and it loads on "Try again"`);
+    }
+}
+
+// A good load keeps the page's conventions: a favicon and a still for link previews answered
+// 200, a description, a labelled canvas, a live status, the start button focused, the note on
+// the patterns, and no console errors.
+async function pageManners(browser) {
+    browser.consoleErrors.length = 0;
+    await browser.page.goto(`${origin}/?seed=${seed}`);
+    await poll('the page to load and offer its start card', () => browser.evaluate('window.nuvdemo && nuvdemo.state'),
+               state => state == 'ready');
+    const seen = await browser.evaluate(`(async () => {
+        const answer = async selector => {
+            const element = document.querySelector(selector);
+            if (!element) return 'missing';
+            const r = await fetch(element.href || element.content);
+            return r.status + ' ' + r.headers.get('Content-Type');
+        };
+        return {favicon: await answer('link[rel=icon]'), still: await answer('meta[property="og:image"]'),
+                description: (document.querySelector('meta[name=description]') || {}).content || '',
+                canvas: document.getElementById('screen').getAttribute('aria-label') || '',
+                live: document.getElementById('status').getAttribute('aria-live'), status: document.getElementById('status').textContent,
+                focused: document.activeElement && document.activeElement.id, note: document.getElementById('note').textContent,
+                hint: document.getElementById('hint').textContent};
+    })()`);
+    const problems = [];
+    if (!/^200 image\//.test(seen.favicon)) problems.push('favicon ' + seen.favicon);
+    if (!/^200 image\/png/.test(seen.still)) problems.push('link preview still ' + seen.still);
+    if (seen.description.length < 20) problems.push('no description');
+    if (!seen.canvas) problems.push('unlabelled canvas');
+    if (seen.live != 'polite' || !/ready/.test(seen.status)) problems.push(`status ${seen.live} "${seen.status}"`);
+    if (seen.focused != 'start') problems.push('start button not focused but ' + seen.focused);
+    if (!/fast-moving, high-contrast patterns/.test(seen.note)) problems.push('no note on motion');
+    if (!/Escape/.test(seen.hint)) problems.push('no word of Escape with a keyboard: ' + seen.hint);
+    if (browser.consoleErrors.length) problems.push('console errors: ' + browser.consoleErrors.join(' | '));
+    if (problems.length) throw new Error('the page\'s conventions: ' + problems.join('; '));
+    await browser.page.keyboard.press('Enter');  // the focused start button
+    await poll('Enter on the focused button to start the show', () => state(browser), s => s.state == 'playing' && s.paints > 0);
+    console.log('ok: favicon, preview still, description, labels, live status, focus, motion note, no console errors; Enter starts');
+    await endWithEscape(browser);
+}
+
 // A browser without any AudioContext: the silent clock still carries the show on. Last, as the
 // script stays for every later page.
 async function noAudioContext(browser) {
@@ -210,6 +310,9 @@ async function startPulse(dir) {
 
 const server = await serveFolder(site);
 const origin = `http://127.0.0.1:${server.address().port}`;
+let activeFault = null;
+const faultServer = await serveFolder(site, {fault: name => activeFault && activeFault.file == name ? activeFault.fault : null});
+const faultOrigin = `http://127.0.0.1:${faultServer.address().port}`;
 let browser, pulse;
 let failed = false, skipped = '';
 try {
@@ -218,6 +321,8 @@ try {
     const began = Date.now();
     browser = await openBrowser(puppeteer, engine, {env: quiet});
     console.log(`${engine.name} ${browser.version} without an audio server (started in ${Date.now() - began} ms)`);
+    await pageManners(browser);
+    await loadFailures(browser);
     await openingAsNatively(browser);
     await wholeShow(browser, false);
     await noAudioContext(browser);
@@ -243,6 +348,7 @@ try {
     if (browser) await browser.close();
     if (pulse && pulse.stop) pulse.stop();
     server.close();
+    faultServer.close();
     fs.rmSync(work, {recursive: true, force: true});
 }
 if (skipped && !failed) console.log(skipped);
