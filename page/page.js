@@ -305,32 +305,158 @@ function loadProgram(source) {
 async function load() {
     const fetched = {};
     const wanted = startFiles.map(name => download(name, {progress: showProgress}).then(bytes => { fetched[name] = bytes; }));
-    const musicReady = prepareMusic(download(music, {progress: showProgress}));
+    const stream = streamMusic(siteFiles[music] ? siteFiles[music].size : 0);
+    const musicIn = download(music, {progress: showProgress, chunk: stream.take});
+    musicIn.then(bytes => runtime.then(() => { putFile(music, bytes); return stream.complete(bytes); }),
+                 error => fail(error.message));
     await Promise.all(wanted);
     Module.wasmBytes = fetched['nuvdemo.wasm'];
     await loadProgram(fetched['nuvdemo.js']);
     await runtime;
     for (const name of startFiles.filter(name => name.startsWith('data/'))) putFile(name, fetched[name]);
     for (const name of laterFiles) download(name).then(bytes => putFile(name, bytes), error => fail(error.message));
-    await musicReady;
+    await stream.ready;
+    if (stream.pieces.length) Module.preparedMusic = stream;
+    if (nuvdemo.state != 'loading') return;
     nuvdemo.state = 'ready';
     say('The show is ready to start.');
     showCard(touchOnly ? 'Tap to start' : 'Click to start', start);
 }
 
-// The music decoded before the start, so that its first sample plays with the opening picture.
-async function prepareMusic(bytesComing) {
-    const bytes = await bytesComing;
-    await runtime;
-    putFile(music, bytes);
-    let decoder = null;
-    try { decoder = new OfflineAudioContext(2, 1, 44100); } catch (error) { return; }  // no Web Audio: silent clock
-    try {
-        const buffer = await decoder.decodeAudioData(bytes.slice().buffer);
-        Module.preparedMusic = {path: music, buffer};
-    } catch (error) {
-        // Not a stream this browser decodes: the sound layer tries again and keeps the opening.
+// --- The music, streamed ------------------------------------------------------------------------
+
+// MP3 frames: where each begins, the samples a frame makes, and from the encoder's tag (LAME's,
+// in the first frame) the samples a whole decode trims at the start and at the end. Null for
+// anything else, which is then decoded whole once it is in.
+const mp3Rates = [[0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160],
+                  [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320]];
+const decoderDelay = 529;  // samples an MP3 decoder puts before the first encoded one
+
+function mp3Frame(bytes, at) {
+    if (at + 4 > bytes.length || bytes[at] != 0xff || (bytes[at + 1] & 0xe0) != 0xe0) return null;
+    const version = bytes[at + 1] >> 3 & 3, layer = bytes[at + 1] >> 1 & 3;
+    const rateIndex = bytes[at + 2] >> 4, sampleIndex = bytes[at + 2] >> 2 & 3, padding = bytes[at + 2] >> 1 & 1;
+    if (layer != 1 || version == 1 || rateIndex == 0 || rateIndex == 15 || sampleIndex == 3) return null;
+    const first = version == 3;  // MPEG-1; else 2 or 2.5
+    const rate = [44100, 48000, 32000][sampleIndex] / (first ? 1 : version == 2 ? 2 : 4);
+    const bitRate = mp3Rates[first ? 1 : 0][rateIndex] * 1000;
+    return {length: Math.floor((first ? 144 : 72) * bitRate / rate) + padding, samples: first ? 1152 : 576, rate};
+}
+
+function mp3Tag(bytes, frame) {
+    for (const at of [13, 21, 36]) {  // after the side information: MPEG-2 mono, MPEG-2 stereo or MPEG-1 mono, MPEG-1 stereo
+        const id = String.fromCharCode(...bytes.subarray(at, at + 4));
+        if (id != 'Xing' && id != 'Info') continue;
+        const flags = bytes[at + 7];
+        const lame = at + 8 + (flags & 1 ? 4 : 0) + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
+        if (!(flags & 1) || lame + 24 > frame.length || !/^[A-Za-z]{4}/.test(String.fromCharCode(...bytes.subarray(lame, lame + 4))))
+            return null;
+        const frames = (bytes[at + 8] << 24 | bytes[at + 9] << 16 | bytes[at + 10] << 8 | bytes[at + 11]) >>> 0;
+        const delay = bytes[lame + 21] << 4 | bytes[lame + 22] >> 4, padding = (bytes[lame + 22] & 15) << 8 | bytes[lame + 23];
+        return {frames, delay, padding};
     }
+    return null;
+}
+
+// The music as pieces of decoded sound, each a few seconds, decoded as the bytes come in: each
+// piece from a few frames before its own (an MP3 frame leans on the ones before it), keeping only
+// its own frames' samples, which are then the samples a decode of the whole file gives. The first
+// piece's last samples are held against the second's first, and a stream that disagrees is
+// decoded whole instead. `stream.pieces`: {from (sample), buffer}; `stream.onPiece` hears of
+// each; `stream.ready` once two pieces (or the whole) are in.
+function streamMusic(size) {
+    const bytes = new Uint8Array(size);
+    const stream = {path: music, pieces: [], onPiece: null, length: 0, whole: false};
+    const starts = [];  // each frame's first byte
+    let got = 0, parsedTo = 0, tag = null, frame = null, nextFrame = 0, streaming = true, firstTail = null;
+    let decoding = Promise.resolve(), decoder = null, isReady;
+    stream.ready = new Promise(resolve => { isReady = resolve; });
+    try { decoder = new OfflineAudioContext(2, 1, 44100); } catch (error) { streaming = false; }
+    const decode = (from, to) => decoder.decodeAudioData(bytes.slice(starts[from], to < starts.length ? starts[to] : got).buffer);
+    const end = () => stream.pieces.length ? stream.pieces.at(-1).from + stream.pieces.at(-1).buffer.length : 0;
+    const add = (from, decoded, own, keep) => {
+        const buffer = new AudioBuffer({length: keep, numberOfChannels: decoded.numberOfChannels, sampleRate: decoded.sampleRate});
+        for (let c = 0; c < decoded.numberOfChannels; c++) buffer.copyToChannel(decoded.getChannelData(c).subarray(own, own + keep), c);
+        stream.pieces.push({from, buffer});
+        if (stream.onPiece) stream.onPiece(stream.pieces.at(-1));
+        if (stream.pieces.length >= 2) isReady();
+    };
+    // Frames [first, last) of the file (the tag's frame is 0): the whole decode's samples from
+    // first * samples - skip on. The first piece starts at the tag, as a whole decode does, and
+    // decodes two frames more than it keeps (a decoder trims the end of what it is given).
+    async function piece(first, last, final) {
+        const spf = frame.samples, skip = spf + tag.delay + decoderDelay;
+        const decoded = await decode(first == 0 ? 0 : Math.max(0, first - 4), first == 0 ? last + 2 : last);
+        const from = first * spf - skip;
+        let keep = (last - first) * spf - (first == 0 ? skip : 0);
+        if (final) keep -= Math.max(0, tag.padding - decoderDelay);
+        const own = first == 0 ? 0 : decoded.length - (last - first) * spf;
+        if (own < 0 || own + keep > decoded.length || keep <= 0 || from != end()) throw new Error('a short piece');
+        if (first == 0) {
+            firstTail = decoded.getChannelData(0).slice(keep, keep + 1024);
+        } else if (firstTail) {
+            const head = decoded.getChannelData(0);
+            for (let i = 0; i < firstTail.length; i++)
+                if (!(Math.abs(head[own + i] - firstTail[i]) <= 1 / 16384)) throw new Error('pieces that disagree');
+            firstTail = null;
+        }
+        add(from, decoded, own, keep);
+    }
+    const seconds = frames => frames * frame.samples / frame.rate;
+    // The pieces that the frames in so far make: 1 s, then 2, 4 and 8 s, then 8 s each.
+    function more(final) {
+        while (streaming) {
+            const first = nextFrame, wanted = first == 0 ? 1 : Math.min(8, 2 * seconds(first));
+            let last = first + Math.ceil(wanted / seconds(1));
+            if ((first == 0 ? last + 3 : last + 1) > starts.length && !final) return;
+            const isLast = last >= starts.length - (first == 0 ? 2 : 0);
+            if (isLast) last = starts.length;
+            nextFrame = last;
+            decoding = decoding.then(() => streaming && piece(first, last, isLast));
+            decoding.catch(() => { streaming = false; });
+            if (isLast) return;
+        }
+    }
+    stream.take = (chunk, total) => {
+        if (total > bytes.length) streaming = false;
+        if (!streaming) return;
+        bytes.set(chunk, total - chunk.length);
+        got = total;
+        if (!frame) {
+            frame = mp3Frame(bytes, 0);
+            if (frame && got >= frame.length) {
+                tag = mp3Tag(bytes, frame);
+                streaming = !!tag;
+                if (tag) stream.length = Math.floor((tag.frames * frame.samples - tag.delay - tag.padding) * 1000 / frame.rate);
+            } else {
+                frame = null;
+                streaming = got < 4096;
+                return;
+            }
+        }
+        for (let f; (f = mp3Frame(bytes, parsedTo)) && parsedTo + f.length <= got; parsedTo += f.length) starts.push(parsedTo);
+        more(false);
+    };
+    // The whole file, checked: the last piece; or, where streaming would not do, the rest of the
+    // music from one decode of it all.
+    stream.complete = async whole => {
+        if (streaming) more(true);
+        try { await decoding; } catch (error) {}
+        if (!streaming && decoder) {
+            try {
+                const all = await decoder.decodeAudioData(whole.slice().buffer);
+                const from = Math.min(end(), all.length);
+                if (from < all.length) add(from, all, from, all.length - from);
+            } catch (error) {
+                // Not a stream this browser decodes: the sound layer keeps the opening.
+            }
+        }
+        const last = stream.pieces.at(-1);
+        stream.length = last ? Math.floor((last.from + last.buffer.length) * 1000 / last.buffer.sampleRate) : 0;
+        stream.whole = true;
+        isReady();
+    };
+    return stream;
 }
 
 // --- The start: waiting for the audio clock, then the show -------------------------------------
