@@ -8,7 +8,7 @@
 
 const nuvdemo = window.nuvdemo = {state: 'loading', acted: -1, frame: 0, passMs: 0, paints: 0, trailCalls: 0, startMs: 0,
                                    ringPasses: 0, ringPassMs: 0, clock: 'none', silentSpells: 0,
-                                   position: 0, loaded: 0, toLoad: 0, failure: '', clockWaitMs: 0, arrived: {}};
+                                   position: 0, loaded: 0, toLoad: 0, failure: '', clockWaitMs: 0, arrived: {}, fetched: {}, pieces: []};
 const screenCanvas = document.getElementById('screen');
 const screenContext = screenCanvas.getContext('2d');
 const view = document.getElementById('view');
@@ -26,6 +26,9 @@ const address = new URLSearchParams(location.search);
 const seedText = address.get('seed') || '';
 const seed = /^[0-9]+$/.test(seedText) && Number(seedText) <= 4294967295 ? seedText : null;
 const speed = Math.min(16, Math.max(0.25, Number(address.get('speed')) || 1));
+// &fast=0 loads as a page without a fast start would, for the benchmark's comparison: every file
+// as it is, all of them and the whole music decoded before the start card.
+const fastStart = address.get('fast') != '0';
 
 // A touch screen without a keyboard gets no word of Escape, but a close control.
 const touchOnly = matchMedia('(pointer: coarse)').matches && !matchMedia('(any-pointer: fine)').matches;
@@ -92,6 +95,14 @@ function onKey(event, down) {
     Module._web_key_event(down ? 1 : 0, keySymbol(event));
     if (event.key == 'Escape') event.preventDefault();
 }
+// Enter or Space takes the card's button, wherever the focus is.
+addEventListener('keydown', event => {
+    if ((event.key == 'Enter' || event.key == ' ') && nuvdemo.state != 'playing' && card.style.display != 'none' &&
+        !startButton.disabled && startButton.onclick) {
+        event.preventDefault();
+        startButton.click();
+    }
+});
 addEventListener('keydown', event => onKey(event, true));
 addEventListener('keyup', event => onKey(event, false));
 stage.addEventListener('dblclick', toggleFullScreen);
@@ -153,6 +164,7 @@ function fail(text) {
 // --- Fetching the show's files -----------------------------------------------------------------
 
 const stallMs = 15000;  // no byte for this long: the download has failed
+const canInflate = typeof DecompressionStream == 'function' && fastStart;
 
 class LoadFailure extends Error {}
 
@@ -212,13 +224,14 @@ async function inflate(bytes) {
 }
 
 // Whole file `name` of the site, checked; `progress(bytes)` hears of every chunk as it comes in
-// and `chunk(bytes)` gets each one (the music's streaming). A packed copy (NAME.gz) is fetched
-// where the browser can inflate it; a server that unpacks it on the way (Content-Encoding) is
-// fine too. Rejects with a LoadFailure in plain words.
-async function download(name, {progress = () => {}, chunk = null} = {}) {
+// and `chunk(bytes)` gets each one (the music's streaming); `gate(bytes so far)` may pause the
+// reading with a promise. A packed copy (NAME.gz) is fetched where the browser can inflate it;
+// a server that unpacks it on the way (Content-Encoding) is fine too. Rejects with a
+// LoadFailure in plain words.
+async function download(name, {progress = () => {}, chunk = null, gate = null} = {}) {
     const entry = siteFiles[name];
     if (!entry) throw failure(name, `${name} is not part of this build`);
-    const packed = entry.packed && typeof DecompressionStream == 'function' && !chunk;
+    const packed = entry.packed && canInflate && !chunk;
     const controller = new AbortController();
     let stalled = false, timer = 0;
     const watch = () => {
@@ -237,6 +250,12 @@ async function download(name, {progress = () => {}, chunk = null} = {}) {
         const parts = [];
         let got = 0;
         for (;;) {
+            const pause = gate && gate(got);
+            if (pause) {
+                clearTimeout(timer);  // the pause is the page's, not the link's
+                await pause;
+                watch();
+            }
             const {done, value} = await reader.read();
             if (done) break;
             watch();
@@ -255,6 +274,7 @@ async function download(name, {progress = () => {}, chunk = null} = {}) {
         }
         if (bytes.length != entry.size) throw failure(name, `${name} is ${bytes.length} bytes, not ${entry.size}`);
         if (await sha256(bytes) != entry.sha256) throw failure(name, `${name} does not match its checksum`);
+        nuvdemo.fetched[name] = performance.now();
         return bytes;
     } catch (error) {
         throw why(error);
@@ -268,18 +288,30 @@ async function download(name, {progress = () => {}, chunk = null} = {}) {
 // What the show needs before it can start; the later pictures come in the background, long
 // before their cuts.
 const music = 'data/nuv000.nuv';
-const startFiles = ['nuvdemo.js', 'nuvdemo.wasm', 'data/nuv001.nuv', 'data/nuv002.nuv'];
-const laterFiles = Object.keys(siteFiles).filter(name => name.startsWith('data/') && name != music && !startFiles.includes(name));
-const transferSize = name => siteFiles[name] ? (siteFiles[name].packed && typeof DecompressionStream == 'function' ?
-                                                 siteFiles[name].packedSize : siteFiles[name].size) : 0;
-nuvdemo.toLoad = [...startFiles, music].reduce((sum, name) => sum + transferSize(name), 0);
+const musicHead = 128 << 10;  // bytes of music read before the start: 5 s at 192 kbit/s
+const pictures = Object.keys(siteFiles).filter(name => name.startsWith('data/') && name != music);
+const startFiles = ['nuvdemo.js', 'nuvdemo.wasm', ...pictures.filter(name => fastStart ? /nuv00[12]\.nuv$/.test(name) : true)];
+const laterFiles = pictures.filter(name => !startFiles.includes(name));
+const transferSize = name => siteFiles[name] ? (siteFiles[name].packed && canInflate ? siteFiles[name].packedSize : siteFiles[name].size) : 0;
+nuvdemo.toLoad = startFiles.reduce((sum, name) => sum + transferSize(name), 0) +
+                 (fastStart ? Math.min(transferSize(music), musicHead) : transferSize(music));
 
+// Bytes the browser has had from the server so far: this page and its script, and what the
+// loader below has fetched.
+function bytesIn() {
+    return performance.getEntriesByType('navigation').concat(performance.getEntriesByType('resource'))
+        .filter(entry => entry.initiatorType != 'fetch')
+        .reduce((sum, entry) => sum + (entry.transferSize || entry.encodedBodySize || 0), 0) + nuvdemo.loaded;
+}
+
+// The card tells how far loading has got; it may be clicked at any time (the show then starts
+// as soon as it is in), so that the audio's own start-up runs beside the loading.
 function showProgress(bytes) {
     nuvdemo.loaded += bytes;
-    if (nuvdemo.state != 'loading') return;
+    if (nuvdemo.state != 'loading' && nuvdemo.state != 'starting') return;
     const percent = Math.min(99, Math.floor(nuvdemo.loaded * 100 / Math.max(1, nuvdemo.toLoad)));
-    startButton.textContent = `Loading… ${percent} %`;
-    startButton.setAttribute('aria-valuenow', String(percent));
+    startButton.textContent = nuvdemo.state == 'starting' ? `Starting · loading ${percent} %` :
+                              `${touchOnly ? 'Tap' : 'Click'} to start · loading ${percent} %`;
 }
 
 let runtimeReady;
@@ -289,7 +321,7 @@ const runtime = new Promise(resolve => { runtimeReady = resolve; });
 function putFile(name, bytes) {
     if (!Module.FS.analyzePath('/data').exists) Module.FS.mkdir('/data');
     Module.FS.writeFile('/' + name, bytes);
-    nuvdemo.arrived[name] = true;
+    nuvdemo.arrived[name] = performance.now();  // ms since the page began
 }
 
 function loadProgram(source) {
@@ -302,11 +334,24 @@ function loadProgram(source) {
     });
 }
 
+// In turn, so that what the start needs has the link to itself: the program and the two
+// pictures that start-up loads; then the music, its first seconds before the start card and
+// the rest once the show plays (or a few seconds later, before a server gives up on an idle
+// answer); the later pictures once the show plays.
+const musicPauseMs = 5000;
+let showStarts, loaded;
+const allLoaded = new Promise(resolve => { loaded = resolve; });
+const showStarted = new Promise(resolve => { showStarts = resolve; });
+const delay = ms => new Promise(resolve => setTimeout(resolve, ms));
+
 async function load() {
     const fetched = {};
     const wanted = startFiles.map(name => download(name, {progress: showProgress}).then(bytes => { fetched[name] = bytes; }));
     const stream = streamMusic(siteFiles[music] ? siteFiles[music].size : 0);
-    const musicIn = download(music, {progress: showProgress, chunk: stream.take});
+    if (fastStart) await Promise.all(wanted);
+    let paused = false;
+    const gate = got => fastStart && got >= musicHead && !paused ? (paused = true, Promise.race([showStarted, delay(musicPauseMs)])) : null;
+    const musicIn = download(music, {progress: showProgress, chunk: stream.take, gate});
     musicIn.then(bytes => runtime.then(() => { putFile(music, bytes); return stream.complete(bytes); }),
                  error => fail(error.message));
     await Promise.all(wanted);
@@ -314,9 +359,14 @@ async function load() {
     await loadProgram(fetched['nuvdemo.js']);
     await runtime;
     for (const name of startFiles.filter(name => name.startsWith('data/'))) putFile(name, fetched[name]);
-    for (const name of laterFiles) download(name).then(bytes => putFile(name, bytes), error => fail(error.message));
+    showStarted.then(() => {
+        for (const name of laterFiles) download(name).then(bytes => putFile(name, bytes), error => fail(error.message));
+    });
     await stream.ready;
     if (stream.pieces.length) Module.preparedMusic = stream;
+    nuvdemo.readyMs = performance.now();
+    nuvdemo.bytesBeforeReady = bytesIn();
+    loaded();
     if (nuvdemo.state != 'loading') return;
     nuvdemo.state = 'ready';
     say('The show is ready to start.');
@@ -378,6 +428,7 @@ function streamMusic(size) {
         const buffer = new AudioBuffer({length: keep, numberOfChannels: decoded.numberOfChannels, sampleRate: decoded.sampleRate});
         for (let c = 0; c < decoded.numberOfChannels; c++) buffer.copyToChannel(decoded.getChannelData(c).subarray(own, own + keep), c);
         stream.pieces.push({from, buffer});
+        nuvdemo.pieces.push([Math.round(performance.now()), got]);  // when, and the bytes in by then
         if (stream.onPiece) stream.onPiece(stream.pieces.at(-1));
         if (stream.pieces.length >= 2) isReady();
     };
@@ -387,7 +438,7 @@ function streamMusic(size) {
     async function piece(first, last, final) {
         const spf = frame.samples, skip = spf + tag.delay + decoderDelay;
         const decoded = await decode(first == 0 ? 0 : Math.max(0, first - 4), first == 0 ? last + 2 : last);
-        const from = first * spf - skip;
+        const from = first == 0 ? 0 : first * spf - skip;
         let keep = (last - first) * spf - (first == 0 ? skip : 0);
         if (final) keep -= Math.max(0, tag.padding - decoderDelay);
         const own = first == 0 ? 0 : decoded.length - (last - first) * spf;
@@ -422,7 +473,8 @@ function streamMusic(size) {
         if (!streaming) return;
         bytes.set(chunk, total - chunk.length);
         got = total;
-        if (!frame) {
+        if (!fastStart) streaming = false;
+        if (!frame && streaming) {
             frame = mp3Frame(bytes, 0);
             if (frame && got >= frame.length) {
                 tag = mp3Tag(bytes, frame);
@@ -462,25 +514,34 @@ function streamMusic(size) {
 // --- The start: waiting for the audio clock, then the show -------------------------------------
 
 const clockDeadlineMs = 4000;  // the AudioContext's clock given this long to start moving
+// Seconds the clock must have run to count as moving: Chromium's may tick once at the start
+// (to 0.012 s) and then stand for a second or more.
+const clockRunS = 0.04;
 
 // The AudioContext made within the click, so that it may sound; resolves once its clock moves
 // (the card stays meanwhile), or at the deadline, after which the silent clock may carry the show.
-function audioClockMoving() {
+function makeAudioContext() {
     const Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context) return Promise.resolve();
+    if (!Context || Module.sound) return;
     let ctx;
     try {
         ctx = new Context({sampleRate: 44100, latencyHint: 'interactive'});
     } catch (error) {
-        try { ctx = new Context(); } catch (error2) { return Promise.resolve(); }
+        try { ctx = new Context(); } catch (error2) { return; }
     }
     Module.sound = {streams: {}, next: 1, ctx};
+}
+
+function audioClockMoving() {
+    makeAudioContext();
+    if (!Module.sound) return Promise.resolve();
+    const ctx = Module.sound.ctx;
     if (ctx.state == 'suspended') ctx.resume().catch(() => {});
     const began = performance.now(), at = ctx.currentTime;
     return new Promise(resolve => {
         const look = () => {
             nuvdemo.clockWaitMs = performance.now() - began;
-            if (ctx.currentTime != at) return resolve(Module.sound.clockMoved = true);
+            if (ctx.currentTime - at >= clockRunS) return resolve(Module.sound.clockMoved = true);
             if (nuvdemo.clockWaitMs >= clockDeadlineMs) return resolve(Module.sound.clockMoved = false);
             setTimeout(look, 4);
         };
@@ -489,10 +550,13 @@ function audioClockMoving() {
 }
 
 async function start() {
+    if (nuvdemo.state != 'loading' && nuvdemo.state != 'ready') return;
+    const loading = nuvdemo.state == 'loading';
     startButton.disabled = true;
-    startButton.textContent = 'Starting…';
     nuvdemo.state = 'starting';
-    await audioClockMoving();
+    startButton.textContent = 'Starting…';
+    if (loading) showProgress(0);
+    await Promise.all([audioClockMoving(), allLoaded]);
     if (nuvdemo.state != 'starting') return;
     card.style.display = 'none';
     say('The show is playing.');
@@ -500,6 +564,7 @@ async function start() {
     const began = performance.now();
     Module.callMain(seed === null ? [] : [seed]);
     nuvdemo.startMs = performance.now() - began;  // start-up: the ring map above all
+    showStarts();
 }
 
 function ended() {
@@ -540,6 +605,7 @@ var Module = {
         },
         paint(rgba, width, height) {
             screenContext.putImageData(new ImageData(rgba, width, height), 0, 0);
+            if (!nuvdemo.paints) nuvdemo.firstFrameMs = performance.now(), nuvdemo.bytesBeforeFirstFrame = bytesIn();
             if (scaleMode == 'sharp') viewContext.drawImage(screenCanvas, 0, 0, view.width, view.height);
             nuvdemo.paints++;
         },
@@ -553,6 +619,7 @@ var Module = {
             if (acted == 8) nuvdemo.ringPasses++, nuvdemo.ringPassMs += passMs;
             const clock = Module.sound ? Module.sound.clock || 'none' : 'none';
             nuvdemo.position = Module.sound ? Module.sound.position || 0 : 0;  // ms of music
+            if (nuvdemo.position > 0 && !nuvdemo.playingMs) nuvdemo.playingMs = performance.now();
             if (clock == 'silent' && nuvdemo.clock == 'audio') nuvdemo.silentSpells++;
             nuvdemo.clock = clock;
         },
@@ -563,5 +630,8 @@ window.addEventListener('unhandledrejection', event => {
     if (event.reason instanceof LoadFailure) fail(event.reason.message);
 });
 say('The show is loading.');
-startButton.textContent = 'Loading… 0 %';
+startButton.textContent = touchOnly ? 'Tap to start · loading 0 %' : 'Click to start · loading 0 %';
+startButton.disabled = false;
+startButton.onclick = start;
+startButton.focus();
 load().catch(error => fail(error instanceof LoadFailure ? error.message : 'The show could not be loaded.'));

@@ -11,11 +11,10 @@
 import {execFileSync, spawn} from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 
-import {engines, loadPuppeteer, openBrowser, poll, serveFolder} from './web_browser.mjs';
+import {engines, loadPuppeteer, openBrowser, poll, serveFolder, startPulse} from './web_browser.mjs';
 
 const [buildDir, referenceProgram, engineName, mode] = process.argv.slice(2);
 const thorough = mode == 'thorough';
@@ -197,7 +196,7 @@ const loadFaults = [
      says: /\(a web page came in place of nuv001\.nuv\)/},
     {what: 'a web page typed as data for the music', file: 'data/nuv000.nuv', fault: {html: 'application/octet-stream'},
      says: /\(a web page came in place of nuv000\.nuv\)/},
-    {what: 'a later picture answered 404', file: 'data/nuv004.nuv.gz', fault: {status: 404},
+    {what: 'a later picture answered 404 while the show played', file: 'data/nuv004.nuv.gz', fault: {status: 404}, start: true,
      says: /^The show's data could not be loaded \(404\)\.$/},
     {what: 'the program answered 404', file: 'nuvdemo.js.gz', fault: {status: 404},
      says: /^The show's program could not be loaded \(404\)\.$/},
@@ -219,6 +218,10 @@ async function loadFailures(browser) {
         activeFault = c;
         const began = Date.now();
         await browser.page.goto(`${faultOrigin}/?seed=${seed}`);
+        if (c.start) {
+            await poll('the start card', () => browser.evaluate('window.nuvdemo && nuvdemo.state'), state => state == 'ready');
+            await browser.page.click('#start');
+        }
         // Deadline: the 15 s stall and then some; the card must come by itself.
         const card = await poll(`the failure card when ${c.what}`, () => failureCard(browser),
                                 s => s.failed && s.shown && s.says != '', 60000);
@@ -273,6 +276,69 @@ async function pageManners(browser) {
     await endWithEscape(browser);
 }
 
+// The music as heard: the pieces the page streamed equal a decode of the whole file (to a
+// 16-bit step, as Firefox decodes), and the sink's monitor, recorded from before the click,
+// first hears the music's first sample, not a later one: its first sound lines up with the
+// music's first sound.
+async function firstHeardSample(browser, pulseAddress) {
+    const recorder = spawn('parec', ['-d', 'show.monitor', '--raw', '--format=s16le', '--rate=44100', '--channels=2', '--latency-msec=10'],
+                           {env: {...process.env, PULSE_SERVER: pulseAddress}, stdio: ['ignore', 'pipe', 'pipe']});
+    const recorded = [];
+    let recorderLog = '';
+    recorder.stdout.on('data', chunk => recorded.push(chunk));
+    recorder.stderr.on('data', chunk => { recorderLog += chunk; });
+    try {
+        await poll('the monitor recording to begin', () => recorded.length > 0 || recorder.exitCode !== null, s => s, 30000);
+        if (recorder.exitCode !== null) throw new Error('parec ended: ' + recorderLog);
+        await startShow(browser, `seed=${seed}`);
+        await poll('three seconds of music', () => state(browser), s => s.position >= 3000);
+    } finally {
+        recorder.kill('SIGTERM');
+    }
+    const music = await browser.evaluate(`(async () => {
+        const whole = await new OfflineAudioContext(2, 1, 44100).decodeAudioData(Module.FS.readFile('/data/nuv000.nuv').buffer);
+        const pieces = Module.preparedMusic ? Module.preparedMusic.pieces : [];
+        let worst = 0, covered = 0;
+        for (const piece of pieces)
+            for (let c = 0; c < whole.numberOfChannels; c++) {
+                const own = piece.buffer.getChannelData(c), all = whole.getChannelData(c);
+                for (let i = 0; i < own.length; i++) worst = Math.max(worst, Math.abs(own[i] - all[piece.from + i]));
+                if (c == 0) covered += own.length;
+            }
+        const head = Array.from(whole.getChannelData(0).subarray(0, 4 * 44100), v => Math.round(v * 32767));
+        return {pieces: pieces.length, worst, covered, length: whole.length, head};
+    })()`);
+    await endWithEscape(browser);
+    if (music.pieces < 3 || music.covered != music.length || !(music.worst <= 2 / 32768))
+        throw new Error(`the streamed music is not the whole decode: ${music.pieces} pieces covering ${music.covered} of ` +
+                        `${music.length} samples, differing by up to ${music.worst}`);
+    const head = music.head;
+    const bytes = Buffer.concat(recorded);
+    const heard = new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length >> 2 << 1).filter((_, i) => i % 2 == 0);
+    const loud = samples => samples.findIndex(v => Math.abs(v) > 200);
+    const h0 = loud(heard), m0 = loud(head);
+    if (h0 < 0 || m0 < 0)
+        throw new Error(`no sound: first loud sample heard ${h0} (of ${heard.length} recorded, loudest ${heard.reduce((a, v) => Math.max(a, Math.abs(v)), 0)}), in the music ${m0}`);
+    // The correlation of half a second from each one's first sound; the music against itself
+    // half a second on shows that a later start would not pass for the first.
+    const correlate = (a, a0, b, b0) => {
+        let dot = 0, aa = 0, bb = 0;
+        for (let k = 0; k < 22050 && a0 + k < a.length && b0 + k < b.length; k++) {
+            dot += a[a0 + k] * b[b0 + k];
+            aa += a[a0 + k] ** 2;
+            bb += b[b0 + k] ** 2;
+        }
+        return dot / Math.sqrt(aa * bb || 1);
+    };
+    const correlation = correlate(heard, h0, head, m0), later = correlate(head, m0, head, m0 + 20727);
+    if (!(later < 0.9)) throw new Error(`the music's first half second and the next look alike (${later.toFixed(3)}): no test`);
+    if (!(correlation > 0.9))
+        throw new Error(`the first sound heard is not the music's first: correlation ${correlation.toFixed(3)} ` +
+                        `(heard from sample ${h0} of the recording, the music's first sound at its sample ${m0})`);
+    console.log(`ok: the music streamed in ${music.pieces} pieces equal to the whole decode (within ${music.worst}); ` +
+                `the monitor's first sound is the music's first (correlation ${correlation.toFixed(3)}; ${later.toFixed(3)} with 0.47 s on)`);
+}
+
 // A browser without any AudioContext: the silent clock still carries the show on. Last, as the
 // script stays for every later page.
 async function noAudioContext(browser) {
@@ -284,28 +350,6 @@ async function noAudioContext(browser) {
     if (silent.audio != 'undefined' || silent.context) throw new Error('the page still had audio: ' + JSON.stringify(silent));
     console.log('ok: without audio the silent clock moved the show on');
     await endWithEscape(browser);
-}
-
-// A private PulseAudio server with a null sink, its socket in `dir`; {why} when it did not start.
-async function startPulse(dir) {
-    const socket = path.join(dir, 'native');
-    const env = {...process.env, XDG_RUNTIME_DIR: dir, PULSE_RUNTIME_PATH: dir, PULSE_STATE_PATH: dir, HOME: dir};
-    delete env.PULSE_SERVER;
-    const server = spawn('pulseaudio', ['-n', '--system=no', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no',
-        '--log-target=stderr', '-L', `module-native-protocol-unix auth-anonymous=1 socket=${socket}`,
-        '-L', 'module-null-sink sink_name=show rate=44100 format=s16le channels=2'], {env, stdio: ['ignore', 'ignore', 'pipe']});
-    let log = '', ended = false;
-    server.stderr.on('data', chunk => { log = (log + chunk).slice(-2000); });
-    server.on('error', error => { log += error.message; ended = true; });
-    server.on('exit', () => { ended = true; });
-    const answers = () => new Promise(resolve => {
-        const probe = net.connect(socket, () => { probe.destroy(); resolve(true); });
-        probe.on('error', () => resolve(false));
-    });
-    const ready = await poll('PulseAudio to answer on its socket', async () => ended ? 'ended' : await answers(),
-                             s => s === true || s == 'ended', 60000);
-    if (ready == 'ended') return {why: 'PulseAudio did not start (scripts/install-deps.sh tests installs it): ' + log.trim()};
-    return {address: 'unix:' + socket, stop: () => { if (!ended) server.kill('SIGKILL'); }};
 }
 
 const server = await serveFolder(site);
@@ -336,6 +380,7 @@ try {
     if (pulse.stop) {
         browser = await openBrowser(puppeteer, engine, {env: {...process.env, PULSE_SERVER: pulse.address}});
         console.log(`${engine.name} with a PulseAudio server`);
+        await firstHeardSample(browser, pulse.address);
         await wholeShow(browser, true);
     } else {
         skipped = `SKIPPED (${engine.name}) with an audio server: ${pulse.why}`;
