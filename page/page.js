@@ -31,7 +31,7 @@ const speed = Math.min(16, Math.max(0.25, Number(address.get('speed')) || 1));
 const fastStart = address.get('fast') != '0';
 
 // A touch screen without a keyboard gets no word of Escape, but a close control.
-const touchOnly = matchMedia('(pointer: coarse)').matches && !matchMedia('(any-pointer: fine)').matches;
+const touchOnly = matchMedia('(pointer: coarse)').matches;
 hint.textContent = touchOnly ? 'Tap the show to close it · a double tap: full screen'
                              : 'Escape ends the show · F or a double click: full screen';
 
@@ -107,10 +107,11 @@ addEventListener('keydown', event => onKey(event, true));
 addEventListener('keyup', event => onKey(event, false));
 stage.addEventListener('dblclick', toggleFullScreen);
 
-// By touch: a tap on the show brings up the close control for a few seconds.
+// By touch: a tap on the show brings up the close control for a few seconds (inside the stage,
+// so that it shows in full screen too).
 let closeShownUntil = 0;
 stage.addEventListener('pointerup', event => {
-    if (nuvdemo.state != 'playing' || event.pointerType == 'mouse') return;
+    if (nuvdemo.state != 'playing' || event.pointerType == 'mouse' || event.target == closeButton) return;
     closeButton.hidden = false;
     closeShownUntil = performance.now() + 4000;
     setTimeout(() => { if (performance.now() >= closeShownUntil) closeButton.hidden = true; }, 4100);

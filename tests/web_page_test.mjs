@@ -339,6 +339,64 @@ async function firstHeardSample(browser, pulseAddress) {
                 `the monitor's first sound is the music's first (correlation ${correlation.toFixed(3)}; ${later.toFixed(3)} with 0.47 s on)`);
 }
 
+// A run-length opening picture of a kilobyte whose header claims 11584 x 11586 (under the
+// bitmap check's bound): the show starts and the page's memory stays within what the screen
+// shows, beside a start with the real picture.
+function hostileBitmap() {
+    const le = (v, n) => Array.from({length: n}, (_, i) => v >>> (8 * i) & 255);
+    const palette = Array.from({length: 256 * 4}, (_, i) => (i * 37) & 255);
+    const data = [];
+    for (let row = 0; row < 16; row++) data.push(16, row, 0, 0);  // a run of 16, then the end of the line
+    data.push(0, 1);
+    const offset = 14 + 40 + palette.length;
+    return [...'BM'].map(c => c.charCodeAt(0)).concat(le(offset + data.length, 4), le(0, 4), le(offset, 4),
+        le(40, 4), le(11584, 4), le(11586, 4), le(1, 2), le(8, 2), le(1, 4), le(data.length, 4), le(2835, 4), le(2835, 4),
+        le(256, 4), le(0, 4), palette, data);
+}
+
+async function hostilePicture(browser) {
+    const memory = async replace => {
+        await browser.page.goto(`${origin}/?seed=${seed}&speed=0.25`);
+        await poll('the start card', () => browser.evaluate('window.nuvdemo && nuvdemo.state'), s => s == 'ready');
+        if (replace) await browser.evaluate(`Module.FS.writeFile('/data/nuv001.nuv', new Uint8Array(${JSON.stringify(hostileBitmap())}))`);
+        await browser.page.click('#start');
+        const shown = await poll('the show to start and paint', () => browser.evaluate('({state: nuvdemo.state, paints: nuvdemo.paints, ' +
+            'heap: Module.HEAPU8.length, startMs: nuvdemo.startMs})'), s => s.state == 'playing' && s.paints > 0);
+        await endWithEscape(browser);
+        return shown;
+    };
+    const usual = await memory(false), hostile = await memory(true);
+    const mb = bytes => (bytes / 1048576).toFixed(1) + ' MB';
+    if (hostile.heap >= 64 << 20)
+        throw new Error(`the 11584 x 11586 picture took the show's memory to ${mb(hostile.heap)} (${mb(usual.heap)} with the real one)`);
+    console.log(`ok: an 11584 x 11586 run-length opening: the show's memory ${mb(hostile.heap)} (${mb(usual.heap)} with the real ` +
+                `picture), its start ${hostile.startMs.toFixed(0)} ms (${usual.startMs.toFixed(0)} ms)`);
+}
+
+// A phone: a tap starts the show, the card speaks of taps and not of Escape, a tap on the show
+// brings up the close control and a tap on that ends the show. (Chromium: DevTools' touch
+// emulation.)
+async function phone(browser) {
+    await browser.page.setViewport({width: 412, height: 915, isMobile: true, hasTouch: true, deviceScaleFactor: 2});
+    try {
+        await browser.page.goto(`${origin}/?seed=${seed}&speed=0.25`);
+        const card = await poll('the start card on a phone', () => browser.evaluate(`({state: window.nuvdemo && nuvdemo.state,
+            hint: document.getElementById('hint').textContent, button: document.getElementById('start').textContent})`),
+            s => s.state == 'ready');
+        if (/Escape/.test(card.hint) || !/Tap/.test(card.hint + card.button))
+            throw new Error('the card does not fit a touch screen: ' + JSON.stringify(card));
+        await browser.page.tap('#start');
+        await poll('a tap to start the show', () => state(browser), s => s.state == 'playing' && s.paints > 0);
+        await browser.page.touchscreen.tap(200, 450);
+        await poll('a tap on the show to bring up the close control', () => browser.evaluate('!document.getElementById("close").hidden'), s => s);
+        await browser.page.tap('#close');
+        await poll('the close control to end the show', () => browser.evaluate('nuvdemo.state'), s => s == 'ended');
+        console.log(`ok: on a phone the card says "${card.hint}", a tap starts the show and its close control ends it`);
+    } finally {
+        await browser.page.setViewport({width: 800, height: 600});
+    }
+}
+
 // A browser without any AudioContext: the silent clock still carries the show on. Last, as the
 // script stays for every later page.
 async function noAudioContext(browser) {
@@ -367,8 +425,10 @@ try {
     console.log(`${engine.name} ${browser.version} without an audio server (started in ${Date.now() - began} ms)`);
     await pageManners(browser);
     await loadFailures(browser);
+    await hostilePicture(browser);
     await openingAsNatively(browser);
     await wholeShow(browser, false);
+    if (engine.name == 'chromium') await phone(browser);
     await noAudioContext(browser);
     await browser.close();
     browser = null;
