@@ -270,9 +270,23 @@ async function pageManners(browser) {
     if (!/Escape/.test(seen.hint)) problems.push('no word of Escape with a keyboard: ' + seen.hint);
     if (browser.consoleErrors.length) problems.push('console errors: ' + browser.consoleErrors.join(' | '));
     if (problems.length) throw new Error('the page\'s conventions: ' + problems.join('; '));
+    // Asked for reduced motion, the note on the patterns gets more room (where the engine's
+    // driver can emulate the request).
+    const noteSize = () => browser.evaluate("parseFloat(getComputedStyle(document.getElementById('note')).fontSize)");
+    const usualSize = await noteSize();
+    let reducedSize = null;
+    try {
+        await browser.page.emulateMediaFeatures([{name: 'prefers-reduced-motion', value: 'reduce'}]);
+        reducedSize = await noteSize();
+        await browser.page.emulateMediaFeatures([]);
+    } catch (error) {
+        console.log(`(no reduced-motion emulation here: ${error.message.split('\n')[0]})`);
+    }
+    if (reducedSize !== null && !(reducedSize > usualSize))
+        throw new Error(`the note on motion has no more room when reduced motion is asked for (${reducedSize} px, else ${usualSize} px)`);
     await browser.page.keyboard.press('Enter');  // the focused start button
     await poll('Enter on the focused button to start the show', () => state(browser), s => s.state == 'playing' && s.paints > 0);
-    console.log('ok: favicon, preview still, description, labels, live status, focus, motion note, no console errors; Enter starts');
+    console.log(`ok: favicon, preview still, description, labels, live status, focus, motion note (${reducedSize === null ? 'reduced motion not emulated' : `${usualSize} px, ${reducedSize} px for reduced motion`}), no console errors; Enter starts`);
     await endWithEscape(browser);
 }
 
