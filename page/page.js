@@ -264,7 +264,8 @@ async function download(name, {progress = () => {}, chunk = null, gate = null} =
             got += value.length;
             progress(value.length);
             if (chunk) chunk(value, got);
-            if (got > (packed ? entry.packedSize : entry.size) + (1 << 20)) throw failure(name, `${name} is too long`);
+            // (a packed file the server unpacks on the way comes at its full size)
+            if (got > entry.size + (1 << 20)) throw failure(name, `${name} is too long`);
         }
         clearTimeout(timer);
         let bytes = new Uint8Array(got);

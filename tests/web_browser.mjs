@@ -22,7 +22,7 @@ export const engines = [
 // Serves the files of one folder, nothing outside it, on a free port of 127.0.0.1. `fault(name)`
 // may answer a request (its path without the leading slash) badly, as a broken server or link
 // would: {status} alone, {html: content type} a web page in the file's place, {body(bytes)}
-// other bytes, {reset} or {stall} after half the body. `requests` lists every path asked for.
+// other bytes, {reset} or {stall} after half the body, {encoding} a Content-Encoding header. `requests` lists every path asked for.
 // `link` ({bitsPerSecond, latencyMs}) shapes every answer as a slow link would: each one waits
 // the latency, and all bodies share the link's rate.
 export function serveFolder(folder, {fault = () => null, link = null} = {}) {
@@ -75,7 +75,8 @@ export function serveFolder(folder, {fault = () => null, link = null} = {}) {
         const type = types[path.extname(file)] || 'application/octet-stream';
         let bytes = fs.readFileSync(file);
         if (trouble.body) bytes = trouble.body(bytes);
-        response.writeHead(200, {'Content-Type': type, 'Content-Length': bytes.length});
+        response.writeHead(200, {'Content-Type': type, 'Content-Length': bytes.length,
+                                 ...(trouble.encoding ? {'Content-Encoding': trouble.encoding} : {})});
         if (trouble.reset || trouble.stall) {
             response.write(bytes.subarray(0, bytes.length >> 1));
             if (trouble.reset) setTimeout(() => request.socket.destroy(), 100);

@@ -213,6 +213,22 @@ const failureCard = browser => browser.evaluate(`(() => {
             focused: document.activeElement && document.activeElement.id, state: window.nuvdemo && nuvdemo.state};
 })()`);
 
+// A server that sends the packed files with Content-Encoding: gzip (as Apache may for .gz), so
+// that the browser inflates them on the way: the page takes them as they come.
+async function unpackedOnTheWay(browser) {
+    faultFor = name => name.endsWith('.gz') ? {encoding: 'gzip'} : null;
+    try {
+        await browser.page.goto(`${faultOrigin}/?seed=${seed}`);
+        await poll('the page to load files that the server unpacks on the way', () => browser.evaluate('window.nuvdemo && nuvdemo.state'),
+                   state => state == 'ready' || state == 'failed');
+        const loaded = await browser.evaluate('({state: nuvdemo.state, failure: nuvdemo.failure})');
+        if (loaded.state != 'ready') throw new Error('files unpacked by the server on the way: ' + JSON.stringify(loaded));
+    } finally {
+        faultFor = null;
+    }
+    console.log('ok: packed files that the server unpacks on the way (Content-Encoding: gzip) load all the same');
+}
+
 async function loadFailures(browser) {
     for (const c of loadFaults) {
         activeFault = c;
@@ -427,7 +443,9 @@ async function noAudioContext(browser) {
 const server = await serveFolder(site);
 const origin = `http://127.0.0.1:${server.address().port}`;
 let activeFault = null;
-const faultServer = await serveFolder(site, {fault: name => activeFault && activeFault.file == name ? activeFault.fault : null});
+let faultFor = null;  // a fault for every request, when set
+const faultServer = await serveFolder(site, {fault: name => faultFor ? faultFor(name) :
+                                                activeFault && activeFault.file == name ? activeFault.fault : null});
 const faultOrigin = `http://127.0.0.1:${faultServer.address().port}`;
 let browser, pulse;
 let failed = false, skipped = '';
@@ -439,6 +457,7 @@ try {
     console.log(`${engine.name} ${browser.version} without an audio server (started in ${Date.now() - began} ms)`);
     await pageManners(browser);
     await loadFailures(browser);
+    await unpackedOnTheWay(browser);
     await hostilePicture(browser);
     await openingAsNatively(browser);
     await wholeShow(browser, false);
