@@ -13,6 +13,7 @@ export NODE_PATH=/usr/share/nodejs  # emcc's own JavaScript tools need Debian's 
 cmake --build build --target make_data -j2
 mkdir -p build-web/data
 ./build/make_data build-web/data >/dev/null
+./build/make_data --icons build-web/icons >/dev/null
 
 # Configured once; the build configures itself again when CMakeLists.txt changes.
 [ -f build-web/CMakeCache.txt ] ||

@@ -62,6 +62,11 @@ const bitmap_case cases[] = {
     {"alpha_masks_16", 16, 6, 40, {0x0f00, 0x00f0, 0x000f, 0xf000}, 0, false, 0},
     {"unknown_compression_24", 24, 7, 40, {}, 0, false, 0},
     {"unknown_compression_32", 32, 4, 40, {}, 0, false, 0},
+    // As the public bitmap suites lay them out: a version 5 header with alpha masks.
+    {"masks_16_4444_v5", 16, 3, 124, {0x0f00, 0x00f0, 0x000f, 0xf000}, 0, false, 0},
+    {"masks_32_10_10_10_2_v5", 32, 3, 124, {0x3ff00000, 0x000ffc00, 0x000003ff, 0xc0000000}, 0, false, -1},
+    {"masks_16_4444_v5_top_down", 16, 3, 124, {0x0f00, 0x00f0, 0x000f, 0xf000}, 0, true, 0},
+    {"masks_32_10_10_10_2_v5_top_down", 32, 3, 124, {0x3ff00000, 0x000ffc00, 0x000003ff, 0xc0000000}, 0, true, -1},
 };
 
 std::string le(uint32_t v, int bytes)
@@ -320,6 +325,48 @@ TEST_F(web_bitmap, colour_counts_past_the_pixels_reach_draw_as_natively)
         const char *why = "";
         ASSERT_TRUE(decode_bitmap(settled.data(), settled.size(), &image, &why)) << f.layout.name << ": " << why;
         EXPECT_EQ(web_pixels(image), as_it_stands) << f.layout.name << " on the web";
+        free_bitmap(&image);
+    }
+}
+
+// Pictures larger than the screen keep only the corner the screen shows, and show it as the
+// native blit does; a run-length header that claims 11584 x 11586 from a few rows costs no more
+// than that corner.
+TEST_F(web_bitmap, a_picture_keeps_only_what_the_screen_can_show)
+{
+    std::mt19937 random(13);
+    const bitmap_colour red = {200, 0, 0};
+    struct large { const char *name; std::string file; } files[] = {
+        {"24-bit 1000 x 700", make_bitmap(cases[4], 1000, 700, random)},
+        {"8-bit 900 x 650 top-down", make_bitmap(cases[1], 900, 650, random)},
+        {"32-bit with alpha 801 x 601", make_bitmap(cases[10], 801, 601, random)},
+        {"RLE8 1200 x 900, random runs", bitmap_around({"rle8", 8, 1, 40, {}, 256, false, 0}, 1200, 900,
+                                                      random_run_length(false, 1200, true, random), random)},
+        {"RLE8 11584 x 11586 from 16 rows", with_header_size(make_bitmap(bmp_rle8, 16, 16, red), 11584, 11586)},
+        {"24-bit 300 x 200, smaller than the screen", make_bitmap(cases[4], 300, 200, random)},
+    };
+    for (const large &f : files) {
+        std::string path = dir.file("large.bmp");
+        write_bytes(path, f.file);
+        SDL_FillRect(screen, nullptr, under);
+        SDL_Surface *native = SDL_LoadBMP(path.c_str());
+        ASSERT_NE(native, nullptr) << f.name << ": " << SDL_GetError();
+        SDL_Rect at = {0, 0, 0, 0};
+        SDL_UpperBlit(native, nullptr, screen, &at);
+        bitmap_image image;
+        const char *why = "";
+        ASSERT_TRUE(decode_bitmap((const uint8_t *)f.file.data(), f.file.size(), &image, &why, 800, 600)) << f.name << ": " << why;
+        EXPECT_EQ(image.w, std::min(native->w, 800)) << f.name;
+        EXPECT_EQ(image.h, std::min(native->h, 600)) << f.name;
+        EXPECT_EQ(image.full_w, native->w) << f.name;
+        EXPECT_EQ(image.full_h, native->h) << f.name;
+        int differing = 0;
+        for (int y = 0; y < image.h; y++)
+            for (int x = 0; x < image.w; x++)
+                differing += (image.blended ? blend_bitmap_pixel(image, (size_t)y * image.w + x, under)
+                                            : image.rgb565[(size_t)y * image.w + x]) != pixel_at(screen, x, y);
+        EXPECT_EQ(differing, 0) << f.name;
+        SDL_FreeSurface(native);
         free_bitmap(&image);
     }
 }

@@ -1,5 +1,6 @@
 // Sound layer, web variant: the browser decodes the music file (Web Audio's decodeAudioData
-// takes MP3, Ogg, Opus, FLAC and WAV) and plays it on an AudioContext. The position is what is
+// takes MP3, Ogg, Opus, FLAC and WAV), or the page hands it over already decoded, in pieces as
+// it streams in, and it plays on an AudioContext. The position is what is
 // heard: the context's clock less its output latency, from the moment the music started.
 // Without any AudioContext, or while the context's clock stands still (no output device, a lost
 // device, a suspended context), the silent clock runs on from where the music was: real time,
@@ -19,34 +20,61 @@ static int web_rate = 44100;  // Hz, asked of the AudioContext
 
 // Module.musicSpeed (a test's page address may set it) plays the music faster, clock and all.
 // S.clock tells the page which clock runs, 'audio' or 'silent'; S.position the last position read.
+// The page may have made the context already (within the visitor's click) and waited for its
+// clock to move: S.clockMoved says whether it did.
 EM_JS(int, web_audio_start, (int rate), {
     const S = Module.sound = Module.sound || {streams: {}, next: 1, ctx: null};
     S.speed = Module.musicSpeed > 0 ? Module.musicSpeed : 1;
     S.stallMs = 500;  // the context's clock standing still this long, in real ms, counts as stalled
+    // Until the clock has first moved under the music, it may stand longer: a context that says
+    // "running" may keep its clock still for a second or more at first. The music then starts
+    // with its first sample once the clock moves, rather than from the silent clock's position.
+    S.firstStallMs = S.clockMoved === false ? 500 : 4000;
     S.clock = 'silent';
     // Firefox answers outputLatency by asking its audio process while it holds its audio graph's
     // lock; when that crosses the audio callback the page's script waits for good (seen on a busy
     // machine on PulseAudio). There the position takes the base latency alone, a few ms early.
     S.asksOutputLatency = navigator.userAgent.indexOf('Firefox/') < 0;
-    // The music from `offset` ms on, on the context's clock.
-    S.play = function(m, offset) {
-        if (m.source) {
-            try { m.source.stop(); } catch (e) {}
-            m.source.disconnect();
+    // The music is a list of pieces of decoded sound ({from: sample, buffer}, in order, back to
+    // back), which may still grow while it plays (the page streams it). Each piece plays on the
+    // context's clock at its own sample, counted in whole frames of the context so that one
+    // piece begins on the frame where the one before it ends.
+    S.stopSources = function(m) {
+        for (const source of m.sources) {
+            try { source.stop(); } catch (e) {}
+            source.disconnect();
         }
+        m.sources = [];
+    };
+    S.schedule = function(m, piece) {
+        const rate = S.ctx.sampleRate, own = piece.buffer.sampleRate;
+        const due = (Math.round(m.started * rate) + Math.round(piece.from / S.speed * rate / own)) / rate;
+        const now = S.ctx.currentTime;
+        if (due + piece.buffer.duration / S.speed <= now) return;
         const source = S.ctx.createBufferSource();
-        source.buffer = m.buffer;
+        source.buffer = piece.buffer;
         source.playbackRate.value = S.speed;
         source.connect(S.ctx.destination);
+        if (due >= now) source.start(due);
+        else source.start(now, (now - due) * S.speed);  // late: from where the music is now
+        source.onended = () => {
+            const i = m.sources.indexOf(source);
+            if (i >= 0) m.sources.splice(i, 1), source.disconnect();
+        };
+        m.sources.push(source);
+    };
+    // The music from `offset` ms on, on the context's clock.
+    S.play = function(m, offset) {
+        S.stopSources(m);
         const now = S.ctx.currentTime;
-        source.start(now, offset / 1000);
-        m.source = source;
         m.started = now - offset / 1000 / S.speed;  // context time of the music's 0
+        for (const piece of m.pieces) S.schedule(m, piece);
         m.seen = now;
         m.seenMs = performance.now();
         m.silentSince = null;
         S.clock = 'audio';
     };
+    S.lengthOf = m => m.music ? m.music.length : m.length;  // ms
     // The silent clock from `from` ms on.
     S.silence = function(m, from) {
         m.silentFrom = from;
@@ -59,6 +87,7 @@ EM_JS(int, web_audio_start, (int rate), {
     };
     const Context = typeof AudioContext != 'undefined' ? AudioContext :
                     typeof webkitAudioContext != 'undefined' ? webkitAudioContext : null;
+    if (S.ctx) return 1;
     if (!Context) return 0;
     try {
         S.ctx = new Context({sampleRate: rate, latencyHint: 'interactive'});
@@ -70,8 +99,22 @@ EM_JS(int, web_audio_start, (int rate), {
 });
 
 // 0 when the file cannot be read; a file the browser cannot decode keeps its position at 0.
+// The music the page decoded while it loaded (Module.preparedMusic) is taken as it is.
 EM_JS(int, web_music_open, (const char *path), {
     const S = Module.sound;
+    const stream = () => ({pieces: [], music: null, sources: [], wanted: false, started: null, seen: 0, seenMs: 0,
+                           silentFrom: 0, silentSince: null, last: 0, length: 0});
+    const prepared = Module.preparedMusic;
+    if (prepared && prepared.path == UTF8ToString(path)) {
+        const id = S.next++;
+        const m = S.streams[id] = stream();
+        m.music = prepared;
+        m.pieces = prepared.pieces;
+        prepared.onPiece = piece => {
+            if (m.wanted && m.silentSince === null && m.started !== null && S.ctx) S.schedule(m, piece);
+        };
+        return id;
+    }
     let bytes;
     try { bytes = FS.readFile(UTF8ToString(path)); } catch (e) { return 0; }
     let decoder = S.ctx;
@@ -79,10 +122,9 @@ EM_JS(int, web_music_open, (const char *path), {
         try { decoder = new OfflineAudioContext(2, 1, 44100); } catch (e) { return 0; }
     }
     const id = S.next++;
-    const m = S.streams[id] = {buffer: null, wanted: false, source: null, started: null, seen: 0, seenMs: 0,
-                              silentFrom: 0, silentSince: null, last: 0, length: 0};
+    const m = S.streams[id] = stream();
     decoder.decodeAudioData(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength)).then(buffer => {
-        m.buffer = buffer;
+        m.pieces = [{from: 0, buffer}];
         m.length = Math.floor(buffer.length * 1000 / buffer.sampleRate);
         if (m.wanted) S.begin(m);
     }, () => { m.failed = true; });
@@ -94,7 +136,7 @@ EM_JS(void, web_music_play, (int id), {
     const m = Module.sound.streams[id];
     if (!m || m.wanted) return;
     m.wanted = true;
-    if (m.buffer) Module.sound.begin(m);
+    if (m.pieces.length) Module.sound.begin(m);
 });
 
 // ms, truncated; 0 before the start, the music's length after its end; never going back.
@@ -102,7 +144,7 @@ EM_JS(int, web_music_time, (int id), {
     const S = Module.sound, m = S.streams[id];
     if (!m) return 0;
     const now = performance.now();
-    if (m.silentSince !== null && S.ctx && m.buffer && S.ctx.currentTime != m.seen)
+    if (m.silentSince !== null && S.ctx && m.pieces.length && S.ctx.currentTime != m.seen)
         S.play(m, m.last);  // the context's clock moves again: the music goes on from here
     let ms;
     if (m.silentSince !== null) {
@@ -112,7 +154,8 @@ EM_JS(int, web_music_time, (int id), {
         if (t != m.seen) {
             m.seen = t;
             m.seenMs = now;
-        } else if (now - m.seenMs >= S.stallMs) {
+            m.moved = true;
+        } else if (now - m.seenMs >= (m.moved ? S.stallMs : S.firstStallMs)) {
             S.silence(m, m.last);
             return S.position = m.last;
         }
@@ -121,7 +164,7 @@ EM_JS(int, web_music_time, (int id), {
     } else {
         return 0;
     }
-    m.last = Math.max(m.last, Math.min(m.length, Math.floor(ms)));
+    m.last = Math.max(m.last, Math.min(S.lengthOf(m), Math.floor(ms)));
     return S.position = m.last;
 });
 
@@ -129,11 +172,7 @@ EM_JS(void, web_music_stop, (int id), {
     const m = Module.sound.streams[id];
     if (!m) return;
     m.wanted = false;
-    if (m.source) {
-        try { m.source.stop(); } catch (e) {}
-        m.source.disconnect();
-        m.source = null;
-    }
+    Module.sound.stopSources(m);
 });
 
 EM_JS(void, web_music_close, (int id), {

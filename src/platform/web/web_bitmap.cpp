@@ -312,6 +312,7 @@ static bitmap_blend blend_by(const bitmap_header &h)
 static bool convert_pixels(const uint8_t *file, size_t size, const bitmap_header &h, bitmap_image *out,
                            const char **why)
 {
+    const int kept_w = out->w, kept_h = out->h;
     size_t row_bytes = (((size_t)h.w * (size_t)h.bits + 31) / 32) * 4;
     const uint8_t *pixels = file + h.pixel_offset;
     if (h.pixel_offset > size || row_bytes * (size_t)h.h > size - h.pixel_offset)
@@ -319,16 +320,17 @@ static bool convert_pixels(const uint8_t *file, size_t size, const bitmap_header
     channel_mask m[4] = {make_mask(h.masks[0]), make_mask(h.masks[1]), make_mask(h.masks[2]), make_mask(h.masks[3])};
     out->blended = has_real_alpha(pixels, row_bytes, h);
     out->blend = blend_by(h);
-    size_t count = (size_t)h.w * (size_t)h.h;
+    size_t count = (size_t)kept_w * (size_t)kept_h;
     if (out->blended)
         out->argb = (uint32_t *)malloc(count * sizeof(uint32_t));
     else
         out->rgb565 = (uint16_t *)malloc(count * sizeof(uint16_t));
     if (!out->argb && !out->rgb565)
         return fail(why, "out of memory");
-    for (int y = 0; y < h.h; y++) {
+    const bool checked = h.bits <= 8;  // palette indices must be in the palette, seen or not
+    for (int y = 0; y < (checked ? h.h : kept_h); y++) {
         const uint8_t *row = pixels + (size_t)(h.top_down ? y : h.h - 1 - y) * row_bytes;
-        for (int x = 0; x < h.w; x++) {
+        for (int x = 0; x < (checked ? h.w : kept_w); x++) {
             uint32_t p = read_pixel(row, x, h.bits);
             if (h.bits <= 8) {
                 bool ok = true;
@@ -336,10 +338,12 @@ static bool convert_pixels(const uint8_t *file, size_t size, const bitmap_header
                 if (!ok)
                     return fail(why, "a pixel's colour is not in the palette");
             }
+            if (x >= kept_w || y >= kept_h)
+                continue;  // checked above, never seen
             uint8_t r = h.bits <= 8 ? (uint8_t)(p >> 16) : channel(p, m[0]);
             uint8_t g = h.bits <= 8 ? (uint8_t)(p >> 8) : channel(p, m[1]);
             uint8_t b = h.bits <= 8 ? (uint8_t)p : channel(p, m[2]);
-            size_t i = (size_t)y * (size_t)h.w + (size_t)x;
+            size_t i = (size_t)y * (size_t)kept_w + (size_t)x;
             if (out->blended)
                 out->argb[i] = (uint32_t)channel(p, m[3]) << 24 | (uint32_t)r << 16 | (uint32_t)g << 8 | b;
             else
@@ -368,11 +372,13 @@ static bool palette_565(const uint8_t *file, size_t size, const bitmap_header &h
 // padded to 4 bytes, the file's first row at the bottom. A run past a row's end goes on into the
 // padding and the row below; whatever falls outside the rows is dropped; bytes no run reaches
 // stay 0. False unless the data ends with its end mark.
-static bool lay_out_run_length(const uint8_t *data, const uint8_t *stop, bool four, int64_t pitch,
+// Only the top rows are kept (`rows` holds them): every byte a run writes lies at or after the
+// start of its row, so the rows below the kept ones never reach into them.
+static bool lay_out_run_length(const uint8_t *data, const uint8_t *stop, bool four, int64_t pitch, int64_t all_rows,
                                std::vector<uint8_t> *rows)
 {
     const int64_t end = (int64_t)rows->size();
-    int64_t row = end - pitch, x = 0;  // byte offsets into the rows, as the loader keeps them
+    int64_t row = (all_rows - 1) * pitch, x = 0;  // byte offsets into all the rows, as the loader keeps them
     auto put = [&](uint8_t index) {
         int64_t at = row + x++;
         if (at >= 0 && at < end)
@@ -418,26 +424,27 @@ static bool convert_run_length(const uint8_t *file, size_t size, const bitmap_he
         return fail(why, "truncated pixel data");
     const int pixel_bytes = h.bits <= 8 ? 1 : h.bits / 8;
     const int64_t pitch = ((int64_t)h.w * pixel_bytes + 3) / 4 * 4;
-    std::vector<uint8_t> rows((size_t)(pitch * h.h), 0);
-    if (!lay_out_run_length(file + h.pixel_offset, file + size, h.compression == bitmap_rle4, pitch, &rows))
+    const int kept_w = out->w, kept_h = out->h;
+    std::vector<uint8_t> rows((size_t)(pitch * kept_h), 0);
+    if (!lay_out_run_length(file + h.pixel_offset, file + size, h.compression == bitmap_rle4, pitch, h.h, &rows))
         return fail(why, "run-length data without its end mark");
-    out->rgb565 = (uint16_t *)malloc((size_t)h.w * (size_t)h.h * sizeof(uint16_t));
+    out->rgb565 = (uint16_t *)malloc((size_t)kept_w * (size_t)kept_h * sizeof(uint16_t));
     if (!out->rgb565)
         return fail(why, "out of memory");
     channel_mask m[3] = {make_mask(h.masks[0]), make_mask(h.masks[1]), make_mask(h.masks[2])};
-    for (int y = 0; y < h.h; y++)
-        for (int x = 0; x < h.w; x++) {
+    for (int y = 0; y < kept_h; y++)
+        for (int x = 0; x < kept_w; x++) {
             const uint8_t *at = &rows[(size_t)(y * pitch + x * pixel_bytes)];
             uint32_t p = 0;
             for (int i = pixel_bytes - 1; i >= 0; i--)
                 p = p << 8 | at[i];
-            out->rgb565[(size_t)y * (size_t)h.w + (size_t)x] =
+            out->rgb565[(size_t)y * (size_t)kept_w + (size_t)x] =
                 pixel_bytes == 1 ? table[p] : to_565(channel(p, m[0]), channel(p, m[1]), channel(p, m[2]));
         }
     return true;
 }
 
-bool decode_bitmap(const uint8_t *file, size_t size, bitmap_image *out, const char **why)
+bool decode_bitmap(const uint8_t *file, size_t size, bitmap_image *out, const char **why, int most_w, int most_h)
 {
     *out = bitmap_image();
     bitmap_header h;
@@ -445,13 +452,15 @@ bool decode_bitmap(const uint8_t *file, size_t size, bitmap_image *out, const ch
         return fail(why, "refused by the bitmap check (over 128 MiB of pixels, or pixels that cannot be in the file)");
     if (!read_header(file, size, &h, why))
         return false;
+    out->w = std::min(h.w, std::max(most_w, 1));
+    out->h = std::min(h.h, std::max(most_h, 1));
     bool run_length = h.compression == bitmap_rle8 || h.compression == bitmap_rle4;
     if (!(run_length ? convert_run_length : convert_pixels)(file, size, h, out, why)) {
         free_bitmap(out);
         return false;
     }
-    out->w = h.w;
-    out->h = h.h;
+    out->full_w = h.w;
+    out->full_h = h.h;
     return true;
 }
 

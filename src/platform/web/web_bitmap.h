@@ -11,9 +11,11 @@ enum bitmap_blend { blend_argb_in_32_steps, blend_by_255, blend_premultiplied_10
 
 // A decoded bitmap, top row first. Opaque pictures are already 5-6-5; a picture with alpha
 // (a 32-bit one's alpha bytes not all 0, or a layout of masks with alpha) keeps its pixels as
-// 0xAARRGGBB and is blended in every blit.
+// 0xAARRGGBB and is blended in every blit. Only its top-left corner that a screen can show is
+// kept (w x h, within the file's full_w x full_h).
 struct bitmap_image {
     int w = 0, h = 0;
+    int full_w = 0, full_h = 0;
     bool blended = false;
     bitmap_blend blend = blend_argb_in_32_steps;
     uint16_t *rgb565 = nullptr;  // w * h, when not blended
@@ -21,7 +23,11 @@ struct bitmap_image {
 };
 
 // False, with a reason in *why, for anything that is not a bitmap the reader can take whole.
-bool decode_bitmap(const uint8_t *file, size_t size, bitmap_image *out, const char **why);
+// The pixels kept are at most most_w x most_h from the top-left corner (the screen's size: the
+// show blits at the corner, so nothing beyond it is ever seen); every pixel of the file is
+// checked all the same, so that the same files are refused.
+bool decode_bitmap(const uint8_t *file, size_t size, bitmap_image *out, const char **why, int most_w = INT32_MAX,
+                   int most_h = INT32_MAX);
 void free_bitmap(bitmap_image *image);
 
 // One blended pixel: 0xAARRGGBB over a 5-6-5 pixel, in 5-bit alpha steps.

@@ -8,6 +8,8 @@
 
 #include "platform/web/web_platform.h"
 
+constexpr int largest_screen = 4096;  // pixels, either way
+
 static char display_error[128] = "";
 static bool display_started;
 static SDL_Surface web_screen;
@@ -45,7 +47,7 @@ void SDL_Quit(void)
 // The only screen there is: 16 bits a pixel, red 5, green 6, blue 5, no palette.
 SDL_Surface *SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
 {
-    if (!display_started || bpp != 16 || width <= 0 || height <= 0 || width > 4096 || height > 4096) {
+    if (!display_started || bpp != 16 || width <= 0 || height <= 0 || width > largest_screen || height > largest_screen) {
         SDL_SetError("The web display has only 16-bit screens up to 4096x4096");
         return nullptr;
     }
@@ -87,6 +89,12 @@ int SDL_ShowCursor(int toggle)
 }
 
 bool is_web_screen(const SDL_Surface *surface) { return surface == &web_screen && web_screen.pixels; }
+
+void web_screen_size(int *width, int *height)
+{
+    *width = web_screen.pixels ? web_screen.w : largest_screen;
+    *height = web_screen.pixels ? web_screen.h : largest_screen;
+}
 void mark_screen_changed(void) { web_screen_changed = true; }
 
 // 5-6-5 to 8 bits a channel as a 16-bit display shows it: the top bits repeated below.

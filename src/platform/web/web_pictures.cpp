@@ -1,5 +1,6 @@
 // Web pictures: SDL's file reader over the page's packaged files, the bitmap loader on the
-// web build's reader, and the blit of a loaded picture onto the screen, clipped to it.
+// web build's reader, and the blit of a loaded picture onto the screen, clipped to it. A loaded
+// picture keeps only the part of it the screen can show (its surface has that size).
 #include <SDL.h>
 
 #include <cstdlib>
@@ -128,7 +129,9 @@ SDL_Surface *SDL_LoadBMP_RW(SDL_RWops *src, int freesrc)
         SDL_RWclose(src);
     bitmap_image image;
     const char *why = "file too long";
-    if (!whole || !decode_bitmap(bytes.data(), bytes.size(), &image, &why)) {
+    int screen_w, screen_h;
+    web_screen_size(&screen_w, &screen_h);
+    if (!whole || !decode_bitmap(bytes.data(), bytes.size(), &image, &why, screen_w, screen_h)) {
         SDL_SetError(why);
         return nullptr;
     }

@@ -7,6 +7,8 @@
 bool is_web_screen(const SDL_Surface *surface);
 void mark_screen_changed(void);
 bool take_fresh_picture(void);  // a present happened since the last call
+// The screen's size, or the largest there may be before the display opens.
+void web_screen_size(int *width, int *height);
 
 // Calls out to the page.
 void web_display_opened(int width, int height, const uint8_t *rgba);

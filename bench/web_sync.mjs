@@ -1,0 +1,127 @@
+// The page's cuts against the music as heard, from outside the page: a private PulseAudio's null
+// sink is recorded through its monitor while the whole show plays in a headless browser, and each
+// cut's frame (the time the page hands it to the compositor: the end of the animation frame that
+// paints it) is held against the time the sink plays the music at the cut. Both clocks are the
+// machine's wall clock: the page's performance.timeOrigin + now(), and for the recording, the
+// times its chunks come in while the music plays, their lower envelope fitted by ten-second
+// windows to a line (the sink's clock strays from the machine's by tens of parts per million).
+// That envelope still holds the monitor's own delay, so the heard times may be late by a few ms. The music's first
+// sample is found in the recording by its sound. With and without the fast start (&fast=0).
+// Usage: node bench/web_sync.mjs <web build folder> [chromium|firefox]
+import {spawn} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+import {engines, loadPuppeteer, openBrowser, poll, serveFolder, startPulse} from '../tests/web_browser.mjs';
+
+const [buildDir, engineName = 'chromium'] = process.argv.slice(2);
+const engine = engines.find(e => e.name == engineName);
+const {puppeteer, why} = await loadPuppeteer();
+if (!engine || !puppeteer || !buildDir) {
+    console.log(!engine ? `no engine '${engineName}'` : why || 'usage: web_sync.mjs <web build folder> [chromium|firefox]');
+    process.exit(2);
+}
+const rate = 44100;
+// The cuts: the timeline's thresholds (ms of music), and the scene whose frame shows it: a
+// picture's first pass, or for the trail and the rings the pass before their first, which
+// clears the screen.
+const cuts = [{name: 'first picture', at: 6803, scene: 1, clears: false}, {name: 'sine trail', at: 20503, scene: 4, clears: true},
+              {name: 'second picture', at: 54866, scene: 5, clears: false}, {name: 'rings', at: 61739, scene: 8, clears: true},
+              {name: 'end picture', at: 89207, scene: 9, clears: false}];
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'nuvdemo-web-sync-'));
+const pulse = await startPulse(work);
+if (!pulse.address) {
+    console.log(pulse.why);
+    process.exit(2);
+}
+const server = await serveFolder(path.join(buildDir, 'site'));
+const origin = `http://127.0.0.1:${server.address().port}`;
+
+// Wall-clock ms at which the recording's frame i was played: the chunks' lower envelope, from a
+// second after the music's start on (before it the sink stands idle and the monitor sends little).
+function recordingClock(allChunks, from) {
+    const chunks = allChunks.filter(chunk => chunk.frames >= from + rate);
+    const points = [];
+    for (let from = 0; from < chunks.length;) {
+        const windowEnd = chunks[from].frames + 10 * rate;
+        let best = Infinity, at = from;
+        for (; at < chunks.length && chunks[at].frames < windowEnd; at++)
+            best = Math.min(best, chunks[at].ms - chunks[at].frames * 1000 / rate);
+        points.push({x: (chunks[from].frames + Math.min(windowEnd, chunks[at - 1].frames)) / 2, y: best});
+        from = at;
+    }
+    const n = points.length, mx = points.reduce((s, p) => s + p.x, 0) / n, my = points.reduce((s, p) => s + p.y, 0) / n;
+    const slope = n > 1 ? points.reduce((s, p) => s + (p.x - mx) * (p.y - my), 0) / (points.reduce((s, p) => s + (p.x - mx) ** 2, 0) || 1) : 0;
+    return frame => my + slope * (frame - mx) + frame * 1000 / rate;
+}
+
+// Where the music's first sound is in the recording, in frames.
+function musicStart(heard, music) {
+    const loud = samples => samples.findIndex(v => Math.abs(v) > 200);
+    return loud(heard) - loud(music);
+}
+
+async function run(fast) {
+    const recorder = spawn('parec', ['-d', 'show.monitor', '--raw', '--format=s16le', `--rate=${rate}`, '--channels=1', '--latency-msec=5'],
+                           {env: {...process.env, PULSE_SERVER: pulse.address}, stdio: ['ignore', 'pipe', 'ignore']});
+    const chunks = [], parts = [];
+    let frames = 0;
+    recorder.stdout.on('data', chunk => {
+        parts.push(chunk);
+        frames += chunk.length / 2;
+        chunks.push({frames, ms: performance.timeOrigin + performance.now()});
+    });
+    const browser = await openBrowser(puppeteer, engine, {env: {...process.env, PULSE_SERVER: pulse.address}});
+    try {
+        await poll('the recording to begin', () => chunks.length > 0, s => s, 30000);
+        await browser.page.evaluateOnNewDocument(`window.paintsSeen = [];
+            window.addEventListener('load', () => {
+                const paint = Module.page.paint, report = Module.page.report;
+                let painted = false;
+                Module.page.paint = function () { paint.apply(this, arguments); painted = true; };
+                Module.page.report = function (acted) {
+                    report.apply(this, arguments);
+                    if (painted) paintsSeen.push([acted, performance.timeOrigin + performance.now()]);
+                    painted = false;
+                };
+            });`);
+        await browser.page.goto(`${origin}/?seed=1&fast=${fast ? 1 : 0}`);
+        await poll('the start card', () => browser.evaluate('window.nuvdemo && nuvdemo.state'), s => s == 'ready', 120000);
+        await browser.page.click('#start');
+        await poll('the end picture, and two seconds more', () => browser.evaluate('nuvdemo.position'), p => p >= 91500, 300000);
+        const paints = await browser.evaluate('paintsSeen');
+        const music = await browser.evaluate(`(async () => {
+            const whole = await new OfflineAudioContext(1, 1, 44100).decodeAudioData(Module.FS.readFile('/data/nuv000.nuv').buffer);
+            return Array.from(whole.getChannelData(0).subarray(0, 2 * 44100), v => Math.round(v * 32767));
+        })()`);
+        recorder.kill('SIGTERM');
+        const bytes = Buffer.concat(parts);
+        const heard = new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length >> 1);
+        const start = musicStart(heard, music), clock = recordingClock(chunks, start);
+        return cuts.map(cut => {
+            const first = paints.findIndex(([acted]) => acted == cut.scene);
+            const shown = paints[cut.clears ? first - 1 : first];
+            return shown ? shown[1] - clock(start + cut.at * rate / 1000) : NaN;
+        });
+    } finally {
+        recorder.kill('SIGTERM');
+        await browser.close();
+    }
+}
+
+try {
+    console.log(`${engine.name}: each cut's frame against the music at the cut as heard, ms (+: the frame later)`);
+    console.log(`${''.padEnd(12)}${cuts.map(c => c.name.padStart(16)).join('')}     median    worst`);
+    for (const fast of [true, false]) {
+        const errors = await run(fast);
+        const sorted = errors.map(Math.abs).sort((a, b) => a - b);
+        console.log(`${(fast ? 'fast start' : 'without').padEnd(12)}${errors.map(e => e.toFixed(1).padStart(16)).join('')}` +
+                    `${sorted[2].toFixed(1).padStart(11)}${sorted[4].toFixed(1).padStart(9)}`);
+    }
+} finally {
+    server.close();
+    pulse.stop();
+    fs.rmSync(work, {recursive: true, force: true});
+}
