@@ -127,8 +127,8 @@ addEventListener('pagehide', () => {
     if (Module.sound && Module.sound.ctx) Module.sound.ctx.close().catch(() => {});
 });
 
-// On the end card the button stands on the picture's last line (rows 530 to 565 of 600: the end
-// picture's "press Escape", stale once the show has ended), clear of the credits above it.
+// On the end card the button stands low on the end picture (rows 530 to 565 of 600, where it
+// draws nothing), clear of the credits above it.
 function placeEndButton(fit) {
     const bottom = (innerHeight + 600 * fit) / 2;
     startButton.classList.add('again');
@@ -617,8 +617,8 @@ var Module = {
             nuvdemo.acted = acted;
             nuvdemo.frame = frame;
             nuvdemo.passMs = passMs;
-            if (acted == 4) nuvdemo.trailCalls++;  // passes of the sine trail's scene
-            if (acted == 8) nuvdemo.ringPasses++, nuvdemo.ringPassMs += passMs;
+            if (acted == Module.scenes.sine_trail) nuvdemo.trailCalls++;
+            if (acted == Module.scenes.rings) nuvdemo.ringPasses++, nuvdemo.ringPassMs += passMs;
             const clock = Module.sound ? Module.sound.clock || 'none' : 'none';
             nuvdemo.position = Module.sound ? Module.sound.position || 0 : 0;  // ms of music
             if (nuvdemo.position > 0 && !nuvdemo.playingMs) nuvdemo.playingMs = performance.now();

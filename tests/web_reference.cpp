@@ -18,6 +18,7 @@
 
 #include "driver/display.h"
 #include "driver/frame_loop.h"
+#include "driver/seed.h"
 #include "driver/show.h"
 #include "driver/timeline.h"
 #include "effects/rings.h"
@@ -57,11 +58,12 @@ static void print_rings_rate(long passes)
 
 int main(int argc, char **argv)
 {
-    long long seed = 0, count = 0;
+    uint32_t seed = 0;
+    long long count = 0;
     std::string what = argc > 3 ? argv[3] : "";
     bool counted = what != "opening";
     int wanted = what == "rings-rate" ? 5 : counted ? 6 : 5;
-    if (argc != wanted || !parse_count(argv[2], 4294967295LL, &seed) || (counted && !parse_count(argv[4], 2147483647LL, &count))) {
+    if (argc != wanted || !read_seed(argv[2], &seed) || (counted && !parse_count(argv[4], 2147483647LL, &count))) {
         fprintf(stderr, "usage: web_reference <show dir> <seed> opening|trail K|rings N <output file>\n"
                         "       web_reference <show dir> <seed> rings-rate N\n");
         return 2;

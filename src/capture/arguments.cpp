@@ -9,6 +9,7 @@
 #include "capture/data_places.h"
 #include "capture/output_folder.h"
 #include "capture/output_name.h"
+#include "driver/seed.h"
 
 constexpr int max_fps = 1000;
 constexpr double max_seconds = 24 * 3600;
@@ -170,11 +171,7 @@ static bool read_seconds_option(const char *value, arguments_read *read)
 
 static bool read_seed_option(const char *value, arguments_read *read)
 {
-    uint64_t whole = 0;
-    if (!read_whole(value, UINT32_MAX, &whole))
-        return bad("--seed", "expected a whole number, 0 to 4294967295");
-    read->options->seed = (uint32_t)whole;
-    return true;
+    return read_seed(value, &read->options->seed) || bad("--seed", "expected a whole number, 0 to 4294967295");
 }
 
 static bool read_size_option(const char *value, arguments_read *read)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "driver/frame_loop.h"
+#include "driver/seed.h"
 #include "driver/show.h"
 #include "driver/timeline.h"
 #include "media/music.h"
@@ -33,28 +34,18 @@ static void page_frame(void)
     }
 }
 
-// A seed given by the page (tests use one to compare frames with the native show): digits
-// only, 0 to 4294967295 as nuvcapture takes; without one the show seeds from the time.
-static bool seed_argument(int argc, char **argv, unsigned *seed)
-{
-    if (argc < 2 || !argv[1][0])
-        return false;
-    uint64_t value = 0;
-    for (const char *c = argv[1]; *c; c++) {
-        if (*c < '0' || *c > '9')
-            return false;
-        value = value * 10 + (uint64_t)(*c - '0');
-        if (value > UINT32_MAX)
-            return false;
-    }
-    *seed = (unsigned)value;
-    return true;
-}
+// The scenes the page counts passes of, by the timeline's own ids.
+EM_JS(void, page_scenes, (int sine_trail, int rings), {
+    Module.scenes = {sine_trail : sine_trail, rings : rings};
+});
 
+// A seed given by the page (tests use one to compare frames with the native show), read as
+// nuvcapture reads its --seed; without one the show seeds from the time.
 int main(int argc, char **argv)
 {
-    unsigned seed = 0;
-    if (seed_argument(argc, argv, &seed))
+    uint32_t seed = 0;
+    page_scenes(scene_sine_trail, scene_rings);
+    if (argc >= 2 && read_seed(argv[1], &seed))
         start_show_seeded(seed);
     else
         start_show();
