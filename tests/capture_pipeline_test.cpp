@@ -16,6 +16,7 @@
 #include "driver/timeline.h"
 #include "support/files.h"
 #include "support/screen_pixels.h"
+#include "support/master_replay.h"
 #include "support/media_decode.h"
 #include "support/process.h"
 
@@ -53,13 +54,6 @@ static packet_sizes read_video_packets(const std::string &path)
     return sizes;
 }
 
-// The screen's pixel as the master holds it: 5-6-5 widened by repeating each channel's top bits.
-static uint32_t widened(uint16_t p)
-{
-    int r5 = p >> 11, g6 = p >> 5 & 63, b5 = p & 31;
-    return (uint32_t)((r5 << 3 | r5 >> 2) << 16 | (g6 << 2 | g6 >> 4) << 8 | (b5 << 3 | b5 >> 2));
-}
-
 class capture_pipeline : public ::testing::Test {
 protected:
     temp_dir show;
@@ -90,62 +84,34 @@ TEST_F(capture_pipeline, lossless_master_is_every_screen_and_a_repeated_screen_c
 {
     constexpr int fps = 10, seconds = 64, total = fps * seconds;
     capture({"-o", "m.mkv", "--fps", std::to_string(fps), "--seconds", std::to_string(seconds)});
-    AVFormatContext *mkv = open_media(show.file("m.mkv"));
-    ASSERT_NE(mkv, nullptr);
     ASSERT_EQ(chdir(show.path.c_str()), 0);
     start_capture_show(1);
-    std::vector<int16_t> audio(2 * 44100);
     std::vector<uint16_t> last;
-    std::vector<uint32_t> standing;  // the last frame decoded, as 0x00RRGGBB
-    int n = 0, coded = 0, repeats = 0, coded_repeats = 0, off_grid = 0;
-    int64_t last_at = -1;  // the last frame coded
+    int repeats = 0, coded_repeats = 0;
     int frames_in[10] = {}, unequal_in[10] = {};  // by scene
-    auto check_pass = [&](bool coded_here) {  // frame n against the picture standing
-        capture_pass();
-        capture_audio(n, fps, audio.data());
+    master_replay replay = replay_against_master(show.file("m.mkv"), fps, total, [&](int, bool equal, bool coded) {
         std::vector<uint16_t> now(800 * 600);
         for (int y = 0; y < 600; y++)
             memcpy(&now[(size_t)y * 800], (const uint8_t *)screen->pixels + (size_t)y * screen->pitch, 800 * 2);
-        bool equal = standing.size() == now.size();
-        for (size_t i = 0; equal && i < now.size(); i++)
-            equal = standing[i] == widened(now[i]);
         frames_in[scene]++;
         unequal_in[scene] += !equal;
         if (now == last) {
             repeats++;
-            coded_repeats += coded_here;
+            coded_repeats += coded;
         }
         last = std::move(now);
-        n++;
-    };
-    bool decoded = decode_media(mkv, [&](const AVStream *stream, const AVFrame *frame) {
-        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
-            return;
-        int64_t at = av_rescale_q(frame->best_effort_timestamp, stream->time_base, AVRational{1, fps});
-        off_grid += av_rescale_q(at, AVRational{1, fps}, stream->time_base) != frame->best_effort_timestamp;
-        while (n < at && n < total)
-            check_pass(false);
-        standing.assign(800 * 600, 0);
-        bool whole = frame->format == AV_PIX_FMT_GBRP && frame->width == 800 && frame->height == 600;
-        for (int y = 0; whole && y < 600; y++)
-            for (int x = 0; x < 800; x++)
-                standing[(size_t)y * 800 + x] = gbr_pixel(frame, x, y);
-        coded++;
-        last_at = at;
-        check_pass(true);
     });
-    avformat_close_input(&mkv);
-    EXPECT_TRUE(decoded);
-    EXPECT_EQ(off_grid, 0);
-    EXPECT_EQ(last_at, total - 1);  // the last frame is coded: the video lasts to the end
-    EXPECT_EQ(n, total);
+    EXPECT_TRUE(replay.decoded);
+    EXPECT_EQ(replay.off_grid, 0);
+    EXPECT_EQ(replay.last_coded, total - 1);  // the last frame is coded: the video lasts to the end
+    EXPECT_EQ(replay.passes, total);
     for (scene_id s : {scene_opening, scene_first_picture, scene_sine_trail, scene_second_picture, scene_rings}) {
         EXPECT_GT(frames_in[s], 5) << "scene " << s;
         EXPECT_EQ(unequal_in[s], 0) << "frames unlike the screen in scene " << s << " of " << frames_in[s];
     }
     EXPECT_GT(repeats, 150);  // the opening, the first and the second picture
     EXPECT_EQ(coded_repeats, repeats);
-    EXPECT_EQ(coded, total);
+    EXPECT_EQ(replay.coded, total);
     packet_sizes packets = read_video_packets(show.file("m.mkv"));
     ASSERT_EQ((int)packets.bytes.size(), total);
     int small = 0;

@@ -25,6 +25,7 @@
 #include "driver/display.h"
 #include "sound/sound.h"
 #include "support/files.h"
+#include "support/master_replay.h"
 #include "support/media_decode.h"
 #include "support/process.h"
 #include "support/screen_pixels.h"
@@ -188,26 +189,13 @@ TEST_F(capture, each_frame_is_the_shows_screen_after_its_pass_and_scenes_change_
     EXPECT_EQ(frame(trail), std::string(800 * 600, (char)16) + std::string(2 * 400 * 300, (char)128));  // cleared
     EXPECT_NE(frame(second), frame(second + 1));    // the second picture
 
-    AVFormatContext *mkv = open_media(show->file("one.mkv"));
-    ASSERT_NE(mkv, nullptr);
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     ASSERT_EQ(chdir(show->path.c_str()), 0);
     start_capture_show(7);
-    std::vector<int16_t> audio(2 * 44100), flac;
-    std::vector<uint32_t> standing;  // the last frame decoded, as 0x00RRGGBB: it stands until the next
     yuv_frame yuv;
-    int n = 0, coded = 0, on_grid = 0, unequal_frames = 0;
-    auto check_pass = [&] {
-        capture_pass();
-        bool equal = standing.size() == 800 * 600;
-        for (int y = 0; equal && y < 600; y++)
-            for (int x = 0; x < 800; x++) {
-                uint16_t p = pixel_at(screen, x, y);
-                int r5 = p >> 11, g6 = p >> 5 & 63, b5 = p & 31;
-                uint32_t expected = (uint32_t)((r5 << 3 | r5 >> 2) << 16 | (g6 << 2 | g6 >> 4) << 8 | (b5 << 3 | b5 >> 2));
-                equal = equal && standing[(size_t)y * 800 + x] == expected;
-            }
+    int unequal_frames = 0;
+    master_replay replay = replay_against_master(show->file("one.mkv"), fps, frames, [&](int n, bool equal, bool) {
         unequal_frames += !equal;
         if (n == 0 || n == first + 1 || n == trail + 1 || n == trail + 5 || n == second + 1 || n == rings + 1) {
             screen_to_yuv(screen, &yuv);
@@ -215,33 +203,16 @@ TEST_F(capture, each_frame_is_the_shows_screen_after_its_pass_and_scenes_change_
             mine.append((const char *)yuv.u.data(), yuv.u.size()).append((const char *)yuv.v.data(), yuv.v.size());
             EXPECT_TRUE(mine == frame(n)) << "frame " << n;
         }
-        capture_audio(n++, fps, audio.data());
-    };
-    bool decoded = decode_media(mkv, [&](const AVStream *stream, const AVFrame *decoded) {
-        if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-            flac.insert(flac.end(), (const int16_t *)decoded->data[0],
-                        (const int16_t *)decoded->data[0] + 2 * decoded->nb_samples);
-            return;
-        }
-        int64_t at = av_rescale_q(decoded->best_effort_timestamp, stream->time_base, AVRational{1, fps});
-        while (n < at && n < frames)
-            check_pass();
-        standing.clear();
-        if (decoded->format == AV_PIX_FMT_GBRP && decoded->width == 800 && decoded->height == 600)
-            for (int y = 0; y < 600; y++)
-                for (int x = 0; x < 800; x++)
-                    standing.push_back(gbr_pixel(decoded, x, y));
-        coded++;
-        on_grid += at == n;  // a frame time of its own, on the 1/fps grid
-        check_pass();
     });
-    EXPECT_EQ(on_grid, coded);
-    EXPECT_EQ(coded, frames);  // the still stretches too: an editor wants every frame
     ASSERT_EQ(chdir(here), 0);
-    EXPECT_TRUE(decoded);
-    EXPECT_EQ(n, frames);
+    EXPECT_TRUE(replay.decoded);
+    EXPECT_EQ(replay.off_grid, 0);  // each frame a time of its own, on the 1/fps grid
+    EXPECT_EQ(replay.coded, frames);  // the still stretches too: an editor wants every frame
+    EXPECT_EQ(replay.passes, frames);
     EXPECT_EQ(unequal_frames, 0);
-    EXPECT_TRUE(flac == read_wav(show->file("one.wav"))) << flac.size() << " samples decoded";
+    EXPECT_TRUE(replay.audio == read_wav(show->file("one.wav"))) << replay.audio.size() << " samples decoded";
+    AVFormatContext *mkv = open_media(show->file("one.mkv"));
+    ASSERT_NE(mkv, nullptr);
     EXPECT_EQ(mkv->streams[0]->avg_frame_rate.num, fps * mkv->streams[0]->avg_frame_rate.den);
     EXPECT_EQ(mkv->streams[0]->codecpar->codec_id, AV_CODEC_ID_H264);
     EXPECT_EQ(mkv->streams[1]->codecpar->codec_id, AV_CODEC_ID_FLAC);
