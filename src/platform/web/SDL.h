@@ -144,8 +144,5 @@ int SDL_PollEvent(SDL_Event *event);
 Uint8 SDL_EventState(Uint8 type, int state);
 
 SDL_RWops *SDL_RWFromFile(const char *file, const char *mode);
-void SDL_FreeRW(SDL_RWops *area);
-Uint16 SDL_ReadLE16(SDL_RWops *src);
-Uint32 SDL_ReadLE32(SDL_RWops *src);
 SDL_Surface *SDL_LoadBMP_RW(SDL_RWops *src, int freesrc);
 #define SDL_LoadBMP(file) SDL_LoadBMP_RW(SDL_RWFromFile(file, "rb"), 1)

@@ -67,17 +67,6 @@ SDL_RWops *SDL_RWFromFile(const char *path, const char *mode)
     return rw;
 }
 
-void SDL_FreeRW(SDL_RWops *area) { free(area); }
-
-Uint16 SDL_ReadLE16(SDL_RWops *src)
-{
-    uint8_t b[2] = {0, 0};
-    SDL_RWread(src, b, 1, 2);
-    return (Uint16)(b[0] | b[1] << 8);
-}
-
-Uint32 SDL_ReadLE32(SDL_RWops *src) { return SDL_ReadLE16(src) | (Uint32)SDL_ReadLE16(src) << 16; }
-
 static bool read_whole(SDL_RWops *src, std::vector<uint8_t> *bytes)
 {
     uint8_t chunk[65536];
