@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of the sets asked for, when any is missing:
 #   scripts/install-deps.sh [show] [capture] [quick] [web] [tests] [package] [windows] [arm64] [all]
-#   [fresh-root]
+#   [fresh-root] [debian-check]
 # (default: all)
-# show: building and playing the show; capture: nuvcapture; quick: GoogleTest, for the tests
-# labelled quick (no server, browser, root or display); web: the web build; tests: the
+# show: building and playing the show; capture: nuvcapture; quick: GoogleTest and libpng (the icon's test reads
+# it back), for the tests labelled quick (no server, browser, root or display); web: the web build; tests: the
 # test and benchmark tools (and, from package-lock.json, the npm modules that drive the web
 # tests' browsers); package: the Debian packaging tools; windows: cross-building the Windows
 # build and its libraries from Debian's sources, and running it under Wine; fresh-root (not in
-# all): what fresh-root-check.sh needs to make a Debian root; arm64: cross-building for arm64 and
+# all): what fresh-root-check.sh needs to make a Debian root; debian-check (not in all): what
+# package-check.sh needs to build the source package in a clean root and test what it makes
+# (sbuild, mmdebstrap, autopkgtest, piuparts, reprotest, and uidmap for unshare's ids); arm64: cross-building for arm64 and
 # running it under qemu-user (the architecture added to dpkg's, the libraries as :arm64 packages
 # beside the machine's own) and an arm64 root (debootstrap, with proot to run it). Node.js and npm
 # are Debian's own (npm is a package of its own there); a node from elsewhere that provides npm
@@ -18,7 +20,7 @@ set -euo pipefail
 show=(g++ cmake make pkg-config libsdl1.2-compat-dev libsndfile1-dev libsamplerate0-dev libmpg123-dev zlib1g-dev
       libwayland-dev libpipewire-0.3-dev)
 capture=(libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
-quick=(libgtest-dev)
+quick=(libgtest-dev libpng-dev)
 web=(emscripten nodejs)
 tests=(libgtest-dev libbenchmark-dev libpng-dev libx11-dev xvfb xdotool x11-apps x11-utils openbox clang libclang-rt-dev valgrind
        chromium firefox-esr pulseaudio pulseaudio-utils libpulse-dev weston pipewire pipewire-pulse wireplumber
@@ -26,6 +28,8 @@ tests=(libgtest-dev libbenchmark-dev libpng-dev libx11-dev xvfb xdotool x11-apps
 package=(debhelper lintian desktop-file-utils appstream)
 windows=(g++-mingw-w64-x86-64-posix nasm cmake make pkg-config xz-utils patch zip wine wine64)
 fresh_root=(debootstrap)
+debian_check=(sbuild mmdebstrap autopkgtest piuparts reprotest uidmap debootstrap diffoscope-minimal faketime
+              disorderfs)
 arm64_libs=(libsdl1.2-compat-dev libsndfile1-dev libsamplerate0-dev libmpg123-dev zlib1g-dev libwayland-dev
             libpipewire-0.3-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libgtest-dev libpulse-dev
             libpng-dev)
@@ -47,11 +51,12 @@ for set in "${sets[@]}"; do
     package) wanted+=("${package[@]}"); lean=() ;;
     windows) wanted+=("${windows[@]}") ;;
     fresh-root) wanted+=("${fresh_root[@]}") ;;
+    debian-check) wanted+=("${debian_check[@]}") ;;
     arm64) wanted+=("${arm64[@]}"); foreign=(arm64) ;;
     all) wanted+=("${show[@]}" "${capture[@]}" "${web[@]}" "${tests[@]}" "${package[@]}" "${windows[@]}" "${arm64[@]}")
          lean=(); npm_modules=yes; foreign=(arm64) ;;
-    *) echo "install-deps.sh: unknown set '$set' (show, capture, quick, web, tests, package, windows, arm64, all or" \
-         "fresh-root)" >&2
+    *) echo "install-deps.sh: unknown set '$set' (show, capture, quick, web, tests, package, windows, arm64, all," \
+         "fresh-root or debian-check)" >&2
        exit 2 ;;
   esac
 done

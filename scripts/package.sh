@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds the release files into dist/: the Debian package nuvdemo_<version>_<arch>.deb (with
-# dpkg-buildpackage, debian/ and lintian), the web site's archive nuvdemo-web_<version>.tar.gz and
-# the source archive nuvdemo-<version>.tar.gz, and the Windows release
+# Builds the release files into dist/: the Debian package nuvdemo_<version>-<revision>_<arch>.deb
+# (built with dpkg-buildpackage from the source package, and checked by lintian), the web site's
+# archive nuvdemo-web_<version>.tar.gz, the source archive nuvdemo-<version>.tar.gz with the source
+# package made on it (nuvdemo_<version>.orig.tar.gz, the same bytes, and
+# nuvdemo_<version>-<revision>.dsc and .debian.tar.xz), and the Windows release
 # nuvdemo-<version>-windows-x64.zip with its libraries' sources nuvdemo-<version>-windows-sources.tar.xz;
 # then dist/SHA256SUMS over the files this run made.
 # Usage: scripts/package.sh [deb] [web] [source] [windows] [--arch arm64]   (default: deb, web and
-# source). The version is debian/changelog's. With --arch, the Debian package is cross-built for
-# that architecture.
+# source). The version is debian/changelog's, less its Debian revision (which only the Debian
+# files' names carry). With --arch, the Debian package is cross-built for that architecture.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 deb_arch=$(dpkg --print-architecture)
@@ -30,7 +32,10 @@ for what in "${wanted[@]}"; do
   esac
 done
 
-version=$(sed -n '1s/^nuvdemo (\([^)]*\)).*/\1/p' debian/changelog)
+# The Debian package's version (the changelog's, an epoch left off as in file names) and the
+# upstream version, without the Debian revision after its last hyphen.
+package_version=$(sed -n '1s/^nuvdemo (\([0-9]*:\)\{0,1\}\([^)]*\)).*/\2/p' debian/changelog)
+version=${package_version%-*}
 # Every date in the release files is the changelog's, so that two builds give the same bytes.
 SOURCE_DATE_EPOCH=$(date -d "$(sed -n 's/^ -- .*>  //p' debian/changelog | head -n 1)" +%s)
 export SOURCE_DATE_EPOCH
@@ -39,33 +44,38 @@ mkdir -p dist "$work"
 run_start=$(mktemp)  # the files of dist/ newer than this are what this run made
 trap 'rm -f "$run_start"' EXIT
 
-# The checkout's files: tracked, and new ones that git does not ignore; every file but the build
-# trees' outside a git checkout (an unpacked source archive).
+# The checkout's tracked files, as they are in the working tree; every file but the build trees'
+# outside a git checkout (an unpacked source archive, which holds the tracked files).
 release_files() {
   if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    git ls-files -z --cached --others --exclude-standard
+    git ls-files -z
   else
     find . \( -path './build*' -o -path ./dist -o -path ./node_modules -o -path ./data \) -prune \
       -o \( -type f -o -type l \) -printf '%P\0'
   fi
 }
 
-# The package is built from a copy of the checkout's files (tracked, and new ones not ignored)
-# at a fixed path, so that build trees and ignored files stay out of it.
+# The binary packages, built from the source package (unpacked by dpkg-source at a fixed path,
+# so that two builds give the same bytes), natively or cross-built for $deb_arch; its tests run
+# while it builds, but in a cross-build.
 package_deb() {
-  local source=$work/$deb_arch/nuvdemo-$version deb=nuvdemo_${version}_$deb_arch.deb
-  rm -rf "$source"
-  mkdir -p "$source"
-  release_files | tar --null -T - -cf - | tar -xf - -C "$source"
+  local dir=$work/$deb_arch deb=nuvdemo_${package_version}_$deb_arch.deb
   if [ "$deb_arch" = "$(dpkg --print-architecture)" ]; then
-    bash scripts/install-deps.sh show capture package
-    (cd "$source" && dpkg-buildpackage -us -uc -b -j"$(nproc)")
+    bash scripts/install-deps.sh show capture quick package
   else
     bash scripts/install-deps.sh package "$deb_arch"
-    (cd "$source" && dpkg-buildpackage -us -uc -b -a"$deb_arch" -Pcross -j"$(nproc)")
   fi
-  cp "$work/$deb_arch/$deb" dist/
-  lintian --fail-on error --info "dist/$deb"
+  make_source_package
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  dpkg-source --extract "$work/source/nuvdemo_$package_version.dsc" "$dir/nuvdemo-$version" >/dev/null
+  if [ "$deb_arch" = "$(dpkg --print-architecture)" ]; then
+    (cd "$dir/nuvdemo-$version" && dpkg-buildpackage -us -uc -b -j"$(nproc)")
+  else
+    (cd "$dir/nuvdemo-$version" && dpkg-buildpackage -us -uc -b -a"$deb_arch" -Pcross,nocheck -j"$(nproc)")
+  fi
+  cp "$dir/$deb" dist/
+  lintian --fail-on error,warning --info "dist/$deb"
   echo "Debian package: dist/$deb"
 }
 
@@ -87,17 +97,42 @@ package_web() {
 
 # The source archive: the tracked files (as they are in the working tree) under
 # nuvdemo-<version>/, the same bytes for the same files: names sorted, owner root, modes 0644 or
-# 0755, every date the changelog's.
+# 0755, every date the changelog's. It holds debian/ too, since the build reads its version from
+# debian/changelog; the source package's debian/ replaces it when dpkg-source unpacks the package.
+source_archive() {
+  release_files | tar --null -T - --format=gnu --sort=name --mtime="@$SOURCE_DATE_EPOCH" \
+    --owner=0 --group=0 --numeric-owner --mode='a+rX,u+w,go-w' --transform="s|^|nuvdemo-$version/|" -cf - |
+    gzip -9n > "$1.part"
+  mv "$1.part" "$1"
+}
+
+# The source package, in $work/source/, made once a run: the source archive as its upstream
+# tarball, unchanged, and debian/ (from the same files) in the .debian.tar.xz that the .dsc names
+# beside it.
+source_package_made=no
+make_source_package() {
+  [ $source_package_made = no ] || return 0
+  local dir=$work/source
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  source_archive "$dir/nuvdemo_$version.orig.tar.gz"
+  tar -xzf "$dir/nuvdemo_$version.orig.tar.gz" -C "$dir"
+  (cd "$dir" && dpkg-source --build "nuvdemo-$version" >/dev/null)
+  rm -rf "${dir:?}/nuvdemo-$version"
+  source_package_made=yes
+}
+
+# The source archive, and the source package on it.
 package_source() {
-  local top=nuvdemo-$version archive=dist/nuvdemo-$version.tar.gz
-  git rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
-    { echo "package.sh: the source archive is made from a git checkout" >&2; exit 1; }
-  git ls-files -z | tar --null -T - --format=gnu --sort=name --mtime="@$SOURCE_DATE_EPOCH" \
-    --owner=0 --group=0 --numeric-owner --mode='a+rX,u+w,go-w' --transform="s|^|$top/|" -cf - |
-    gzip -9n > "$archive.part"
-  mv "$archive.part" "$archive"
-  git diff --quiet HEAD -- || echo "package.sh: note: tracked files differ from the last commit; the archive holds them as they are"
-  echo "Source archive: $archive"
+  bash scripts/install-deps.sh package
+  make_source_package
+  cp "$work/source/nuvdemo_$version.orig.tar.gz" "dist/nuvdemo-$version.tar.gz"
+  cp "$work/source/nuvdemo_$version.orig.tar.gz" "$work/source/nuvdemo_$package_version.debian.tar.xz" \
+    "$work/source/nuvdemo_$package_version.dsc" dist/
+  lintian --fail-on error,warning --info "dist/nuvdemo_$package_version.dsc"
+  ! git rev-parse --is-inside-work-tree >/dev/null 2>&1 || git diff --quiet HEAD -- ||
+    echo "package.sh: note: tracked files differ from the last commit; the archive holds them as they are"
+  echo "Source archive: dist/nuvdemo-$version.tar.gz; source package: dist/nuvdemo_$package_version.dsc"
 }
 
 # The Windows release (scripts/windows-release.sh): nuvdemo-<version>-windows-x64.zip, one folder
