@@ -7,6 +7,8 @@
 # The pristine root (debootstrap minbase, both stages), and the root with each list of packages,
 # are made once and kept packed in the cache, /var/cache/nuvdemo or NUVDEMO_CACHE, beside the
 # packages apt fetches into the roots: installing under the emulator takes minutes a package.
+# Runs that share the cache make its roots one at a time; a command run in a root fetches into
+# that root's own apt cache, so that two of them never meet on the shared one's lock.
 set -euo pipefail
 cache=${NUVDEMO_CACHE:-/var/cache/nuvdemo}
 mirror=http://deb.debian.org/debian
@@ -30,7 +32,7 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 emulated() { "${private[@]}" proot -q "qemu-$cpu-static" -w / -b /dev -b /proc -b /sys -b /etc/resolv.conf "$@"; }
 if [ $run = yes ]; then
-  emulated -r "$dir" -b "$archives:/var/cache/apt/archives" "$@"
+  emulated -r "$dir" "$@"
   exit
 fi
 
@@ -65,6 +67,8 @@ make_packed() {
   rm -rf "$made"
 }
 
+exec 9>"$cache/.debian-root-$arch.lock"
+flock 9
 packed=$cache/bookworm-$arch.tar
 [ -f "$packed" ] || make_packed "$packed"
 if [ ${#with[@]} -gt 0 ]; then
@@ -72,6 +76,7 @@ if [ ${#with[@]} -gt 0 ]; then
   packed=$cache/bookworm-$arch-$(printf '%s\n' "${with[@]}" | sort -u | sha1sum | cut -c1-12).tar
   [ -f "$packed" ] || make_packed "$packed" "$base"
 fi
+flock -u 9
 mkdir -p "$dir"
 tar --numeric-owner -C "$dir" -xf "$packed"
 configure_apt "$dir"

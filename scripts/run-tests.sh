@@ -43,9 +43,9 @@ background_wait() {
 
 # The Debian package (for the package test, which installs it) builds beside the Release build,
 # where the web build leaves a core idle, rather than inside the tests, where it held up the
-# whole stage. It needs root and apt, as the test does.
+# whole stage; its quick tests run while it builds. It needs root and apt, as the test does.
 package_deb=''
-package_build() { bash scripts/package.sh deb; }
+package_build() { bash scripts/package.sh source deb; }
 release_build() {
   local status=0
   if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
@@ -74,6 +74,9 @@ sanitizer_tests() {
 stage install bash scripts/install-deps.sh
 stage "Release build and web build" release_build
 stage "Release tests, sanitizer build beside them" release_tests
+# The source package and the .deb as Debian's tools take them (scripts/package-check.sh: lintian,
+# sbuild, autopkgtest, piuparts, reprotest), their roots cached outside the clone.
+[ -z "$package_deb" ] || stage "Debian package checks" bash scripts/package-check.sh --built
 stage "sanitizer tests, fuzz build beside them" sanitizer_tests
 stage fuzzing bash scripts/fuzz.sh 60
 stage "arm64 tests under qemu" bash scripts/test-arm64.sh test $(arm64_options)
