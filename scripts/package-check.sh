@@ -52,16 +52,20 @@ step() {
   echo "-- package-check: $name took $((SECONDS - start)) s"
 }
 
-# A Debian 12 root made by mmdebstrap (VARIANT, into the cache as NAME), complete or not at all;
-# made again once a week old, so that apt in it has little to bring up to date.
+# A Debian 12 root made by mmdebstrap (VARIANT, into the cache as NAME), complete or not at all,
+# by one run at a time; made again once a week old, so that apt in it has little to bring up to
+# date. A run still reading the one it replaces reads it to the end.
 root() {
   local variant=$1 name=$2 made
-  if [ ! -f "$cache/$name" ] || [ -n "$(find "$cache/$name" -mtime +6)" ]; then
-    made=$cache/.part-$name
-    mmdebstrap --quiet --mode=unshare --variant="$variant" bookworm "$made" "${sources[@]}" ||
-      { rm -f "$made"; return 1; }
-    mv "$made" "$cache/$name"
-  fi
+  (
+    flock 9
+    if [ ! -f "$cache/$name" ] || [ -n "$(find "$cache/$name" -mtime +6)" ]; then
+      made=$cache/.part-$name
+      mmdebstrap --quiet --mode=unshare --variant="$variant" bookworm "$made" "${sources[@]}" ||
+        { rm -f "$made"; exit 1; }
+      mv "$made" "$cache/$name"
+    fi
+  ) 9>"$cache/.package-check-roots.lock" || return 1
   echo "$cache/$name"
 }
 
@@ -112,11 +116,12 @@ check_sbuild() {
   echo "sbuild: with nocheck, no test built or run and no GoogleTest installed"
 }
 
-# The tests' packages, fetched once into the cache's archive folder, are installed afresh each run.
+# The tests' packages, fetched once into the cache's archive folder, are installed afresh each run;
+# runs that share the folder take turns, as apt in each root locks it.
 check_autopkgtest() {
   local tarball status=0
   tarball=$(root apt "bookworm-$arch-autopkgtest.tar")
-  with_id_range autopkgtest --apt-upgrade --output-dir "$logs/autopkgtest" "$deb" "$dsc" -- \
+  with_id_range flock "$archives.lock" autopkgtest --apt-upgrade --output-dir "$logs/autopkgtest" "$deb" "$dsc" -- \
     unshare --release bookworm --arch "$arch" -t "$tarball" -b "$archives" /var/cache/apt/archives \
     >"$logs/autopkgtest.log" 2>&1 || status=$?
   sed -n '/@@@@ summary/,$p' "$logs/autopkgtest.log" | tail -n +2
