@@ -5,17 +5,17 @@
 # (default: all)
 # show: building and playing the show; capture: nuvcapture; quick: GoogleTest and libpng (the
 # icon's test reads the icons back with it), for the tests labelled quick (no server, browser,
-# root or display); web: the web build; tests: the test and benchmark tools (and, from package-lock.json,
-# the npm modules that drive the web tests' browsers); package: the Debian packaging tools;
-# windows: cross-building the Windows build and its libraries from Debian's sources, and running
-# it under Wine; fresh-root (not in all): what fresh-root-check.sh needs to make a Debian root;
-# debian-check (not in all): what package-check.sh needs to build the source package in a clean
-# root and test what it makes (sbuild, mmdebstrap, autopkgtest, piuparts, reprotest and what its
-# variations run on, uidmap for unshare's id maps); arm64: cross-building for arm64 and running it
-# under qemu-user (the architecture added to dpkg's, the libraries as :arm64 packages beside the
-# machine's own) and an arm64 root (debootstrap, with proot to run it). Node.js and npm are
-# Debian's own (npm is a package of its own there); a node from elsewhere that provides npm counts
-# as installed.
+# root or display); web: the web build; tests: the test and benchmark tools (and, from
+# package-lock.json, the npm modules that drive the web tests' browsers); package: the Debian
+# packaging tools; windows: cross-building the Windows build and its libraries from Debian's
+# sources, and running it under Wine; fresh-root (not in all): what fresh-root-check.sh needs to
+# make a Debian root; debian-check (not in all): what package-check.sh needs to build the source
+# package in a clean root and test what it makes (sbuild, mmdebstrap, autopkgtest, piuparts,
+# reprotest and what its variations run on, uidmap for unshare's id maps); arm64: cross-building
+# for arm64 and running it under qemu-user (the architecture added to dpkg's, the libraries as
+# :arm64 packages beside the machine's own) and an arm64 root (debootstrap, with proot to run
+# it). Node.js and npm are Debian's own (npm is a package of its own there); a node from
+# elsewhere that provides npm counts as installed.
 set -euo pipefail
 
 show=(g++ cmake make pkg-config libsdl1.2-compat-dev libsndfile1-dev libsamplerate0-dev libmpg123-dev zlib1g-dev
