@@ -72,7 +72,7 @@ package_deb() {
   if [ "$deb_arch" = "$(dpkg --print-architecture)" ]; then
     (cd "$dir/nuvdemo-$version" && dpkg-buildpackage -us -uc -b -j"$(nproc)")
   else
-    (cd "$dir/nuvdemo-$version" && dpkg-buildpackage -us -uc -b -a"$deb_arch" -Pcross,nocheck -j"$(nproc)")
+    (cd "$dir/nuvdemo-$version" && dpkg-buildpackage -us -uc -b -a"$deb_arch" -Pcross -j"$(nproc)")
   fi
   cp "$dir/$deb" dist/
   lintian --fail-on error,warning --info "dist/$deb"
