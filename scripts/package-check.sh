@@ -10,6 +10,7 @@
 #   reprotest    the source package built twice with reprotest's variations: the same .deb files
 # Usage: scripts/package-check.sh [--built] [STEP...]   (default: every step, in that order;
 # --built: take dist/'s files as they are, rather than running package.sh source deb first).
+# Exit 77: skipped, as the machine makes no user namespace (in a chroot, the kernel refuses one).
 # Needs root: piuparts chroots, and unshare maps root's ids. The roots (mmdebstrap) and the
 # packages apt fetches into them are kept in /var/cache/nuvdemo or NUVDEMO_CACHE, made again when
 # a week old; the logs go to build-release/check/.
@@ -26,6 +27,11 @@ for argument in "$@"; do
 done
 [ ${#steps[@]} -gt 0 ] || steps=("${all_steps[@]}")
 [ "$(id -u)" -eq 0 ] || { echo "package-check.sh: must run as root (piuparts' chroot, unshare's id maps)" >&2; exit 2; }
+if ! refusal=$(unshare --user --map-root-user true 2>&1); then
+  echo "package-check.sh: skipped: no user namespace here ($refusal), which mmdebstrap's, sbuild's and" \
+    "autopkgtest's unshare modes need"
+  exit 77
+fi
 
 cache=${NUVDEMO_CACHE:-/var/cache/nuvdemo}
 mirror=http://deb.debian.org/debian

@@ -75,8 +75,10 @@ stage install bash scripts/install-deps.sh
 stage "Release build and web build" release_build
 stage "Release tests, sanitizer build beside them" release_tests
 # The source package and the .deb as Debian's tools take them (scripts/package-check.sh: lintian,
-# sbuild, autopkgtest, piuparts, reprotest), their roots cached outside the clone.
-[ -z "$package_deb" ] || stage "Debian package checks" bash scripts/package-check.sh --built
+# sbuild, autopkgtest, piuparts, reprotest), their roots cached outside the clone; skipped (77) where
+# no user namespace can be made, as in fresh-root-check.sh's chroot.
+package_checks() { bash scripts/package-check.sh --built || [ $? -eq 77 ]; }
+[ -z "$package_deb" ] || stage "Debian package checks" package_checks
 stage "sanitizer tests, fuzz build beside them" sanitizer_tests
 stage fuzzing bash scripts/fuzz.sh 60
 stage "arm64 tests under qemu" bash scripts/test-arm64.sh test $(arm64_options)
