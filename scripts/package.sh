@@ -116,8 +116,10 @@ make_source_package() {
   rm -rf "$dir"
   mkdir -p "$dir"
   source_archive "$dir/nuvdemo_$version.orig.tar.gz"
-  tar -xzf "$dir/nuvdemo_$version.orig.tar.gz" -C "$dir"
-  (cd "$dir" && dpkg-source --build "nuvdemo-$version" >/dev/null)
+  # The tarball lists files only: its folders are made with the umask's modes, which the
+  # .debian.tar.xz records.
+  (umask 022 && tar -xzf "$dir/nuvdemo_$version.orig.tar.gz" -C "$dir" &&
+    cd "$dir" && dpkg-source --build "nuvdemo-$version" >/dev/null)
   rm -rf "${dir:?}/nuvdemo-$version"
   source_package_made=yes
 }
