@@ -6,10 +6,12 @@
 #                Build-Depends only and its tests, then again with DEB_BUILD_OPTIONS=nocheck and
 #                the nocheck profile, which builds no test
 #   autopkgtest  debian/tests/ run by autopkgtest against the .deb in a fresh Debian 12 root
-#   piuparts     the .deb installed, removed and purged in a clean root: nothing left, no error
+#   piuparts     the .deb installed, removed and purged in a clean root: nothing left, no error;
+#                with --upgrade-from OLD.deb, also OLD installed with apt and upgraded to it
 #   reprotest    the source package built twice with reprotest's variations: the same .deb files
-# Usage: scripts/package-check.sh [--built] [STEP...]   (default: every step, in that order;
-# --built: take dist/'s files as they are, rather than running package.sh source deb first).
+# Usage: scripts/package-check.sh [--built] [--upgrade-from OLD.deb] [STEP...]   (default: every
+# step, in that order; --built: take dist/'s files as they are, rather than running package.sh
+# source deb first).
 # Exit 77: skipped, as the machine makes no user namespace (in a chroot, the kernel refuses one).
 # Needs root: piuparts chroots, and unshare maps root's ids. The roots (mmdebstrap) and the
 # packages apt fetches into them are kept in /var/cache/nuvdemo or NUVDEMO_CACHE, made again when
@@ -17,13 +19,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 all_steps=(lintian sbuild autopkgtest piuparts reprotest)
-built=no steps=()
-for argument in "$@"; do
-  case $argument in
+built=no steps=() old_deb=''
+while [ $# -gt 0 ]; do
+  case $1 in
     --built) built=yes ;;
-    lintian | sbuild | autopkgtest | piuparts | reprotest) steps+=("$argument") ;;
-    *) echo "package-check.sh: unknown step '$argument' (${all_steps[*]}, or --built)" >&2; exit 2 ;;
+    --upgrade-from)
+      [ $# -ge 2 ] && [ -f "$2" ] || { echo "package-check.sh: --upgrade-from needs a .deb file" >&2; exit 2; }
+      old_deb=$(realpath "$2")
+      shift ;;
+    lintian | sbuild | autopkgtest | piuparts | reprotest) steps+=("$1") ;;
+    *) echo "package-check.sh: unknown step '$1' (${all_steps[*]}, --built or --upgrade-from)" >&2; exit 2 ;;
   esac
+  shift
 done
 [ ${#steps[@]} -gt 0 ] || steps=("${all_steps[@]}")
 [ "$(id -u)" -eq 0 ] || { echo "package-check.sh: must run as root (piuparts' chroot, unshare's id maps)" >&2; exit 2; }
@@ -134,13 +141,21 @@ check_autopkgtest() {
   [ $status -eq 0 ] || { echo "package-check.sh: autopkgtest exited $status: $logs/autopkgtest.log" >&2; return 1; }
 }
 
-# There is no earlier version in the archive to upgrade from: install, remove and purge.
+# No earlier version is in Debian's archive: install, remove and purge; given an earlier .deb, it
+# is offered from a repository of its own, and the upgrade from it is tested too.
 check_piuparts() {
-  local tarball repositories=()
+  local tarball repositories=() upgrade=(--no-upgrade-test)
   tarball=$(root minbase "bookworm-$arch-piuparts.tar.gz")
   for source in "${sources[@]:1}"; do repositories+=(--extra-repo="$source"); done
+  if [ -n "$old_deb" ]; then
+    mkdir -p "$logs/earlier"
+    cp "$old_deb" "$logs/earlier/"
+    (cd "$logs/earlier" && dpkg-scanpackages . /dev/null >Packages 2>/dev/null)
+    repositories+=(--bindmount="$logs/earlier" --extra-repo="deb [trusted=yes] file://$logs/earlier ./")
+    upgrade=()
+  fi
   piuparts --basetgz="$tarball" --distribution=bookworm --mirror="$mirror main" "${repositories[@]}" \
-    --no-upgrade-test --log-file="$logs/piuparts.log" "$deb" >/dev/null 2>&1 ||
+    "${upgrade[@]}" --log-file="$logs/piuparts.log" "$deb" >/dev/null 2>&1 ||
     { grep -E 'ERROR|FAIL' "$logs/piuparts.log" | tail -n 20; echo "package-check.sh: piuparts failed: $logs/piuparts.log" >&2; return 1; }
   grep -E 'INFO: PASS' "$logs/piuparts.log" | sed 's/^.*INFO: /piuparts: /'
 }
