@@ -32,6 +32,7 @@ for file in build-windows/nuvdemo.exe build-windows/nuvcapture.exe; do
 done
 
 version=$(sed -n '1s/^nuvdemo (\([^)]*\)).*/\1/p' debian/changelog)
+version=${version%-*}  # the upstream version: the Debian revision left off
 epoch=$(date -u -d "$(sed -n 's/^ -- .*>  //p' debian/changelog | head -n 1)" +%s)
 top=nuvdemo-$version-windows-x64
 sources_top=nuvdemo-$version-windows-sources

@@ -15,6 +15,7 @@ source_dir=$(cd "$2" && pwd)
 triple=x86_64-w64-mingw32
 
 version=$(sed -n '1s/^nuvdemo (\([^)]*\)).*/\1/p' "$source_dir/debian/changelog")
+version=${version%-*}  # the upstream version: the Debian revision left off
 top=nuvdemo-$version-windows-x64
 sources_top=nuvdemo-$version-windows-sources
 released=("$top.zip" "$top-debug.zip" "$sources_top.tar.xz")
