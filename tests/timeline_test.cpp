@@ -31,7 +31,7 @@ protected:
         write_bitmap(show->file("data/nuv002.nuv"), 800, 600, 24, red);
         write_bitmap(show->file("data/nuv003.nuv"), 800, 600, 8, green);
         write_bitmap(show->file("data/nuv004.nuv"), 800, 600, 24, blue);
-        chdir(show->path.c_str());
+        ASSERT_EQ(chdir(show->path.c_str()), 0) << "could not enter the test's show folder";
     }
     static void TearDownTestSuite() { delete show; }
     void SetUp() override
