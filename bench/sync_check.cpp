@@ -117,17 +117,7 @@ static void on_sink_input(pa_context *, const pa_sink_input_info *info, int eol,
 static void read_server_latency(monitor_recording &recording, server_latency &latency)
 {
     while (!latency.stop.load() && !stop_signal) {
-        pa_threaded_mainloop_lock(recording.loop);
-        pa_operation *asked = pa_context_get_sink_input_info_list(recording.context, on_sink_input, &latency);
-        // The answer comes on the recording's own loop thread: looked for every millisecond.
-        while (asked && pa_operation_get_state(asked) == PA_OPERATION_RUNNING && !stop_signal) {
-            pa_threaded_mainloop_unlock(recording.loop);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            pa_threaded_mainloop_lock(recording.loop);
-        }
-        if (asked)
-            pa_operation_unref(asked);
-        pa_threaded_mainloop_unlock(recording.loop);
+        ask_sink_inputs(recording, on_sink_input, &latency, [] { return stop_signal != 0; });
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }

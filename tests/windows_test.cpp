@@ -263,20 +263,10 @@ static void add_sample_format(pa_context *, const pa_sink_input_info *info, int 
 }
 
 // The sample format of each stream that plays on the recording's server, as "s16le 2ch 44100Hz".
-// The answer comes on the recording's own loop thread: looked for every millisecond.
 static std::vector<std::string> streams_playing(monitor_recording &recording)
 {
     std::vector<std::string> formats;
-    pa_threaded_mainloop_lock(recording.loop);
-    pa_operation *asked = pa_context_get_sink_input_info_list(recording.context, add_sample_format, &formats);
-    while (asked && pa_operation_get_state(asked) == PA_OPERATION_RUNNING) {
-        pa_threaded_mainloop_unlock(recording.loop);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        pa_threaded_mainloop_lock(recording.loop);
-    }
-    if (asked)
-        pa_operation_unref(asked);
-    pa_threaded_mainloop_unlock(recording.loop);
+    ask_sink_inputs(recording, add_sample_format, &formats);
     return formats;
 }
 

@@ -21,23 +21,6 @@ static bool bad(const char *argument, const char *why)
     return false;
 }
 
-// Decimal digits only, no sign or spaces, at most max.
-static bool read_whole(const char *text, uint64_t max, uint64_t *out)
-{
-    uint64_t value = 0;
-    if (!*text)
-        return false;
-    for (const char *c = text; *c; c++) {
-        if (*c < '0' || *c > '9')
-            return false;
-        value = value * 10 + (uint64_t)(*c - '0');
-        if (value > max)
-            return false;
-    }
-    *out = value;
-    return true;
-}
-
 static bool read_size(const char *text, capture_options *options)
 {
     static const struct { const char *name; int w, h; } named[] = {
@@ -50,7 +33,7 @@ static bool read_size(const char *text, capture_options *options)
         }
     const char *x = strchr(text, 'x');
     uint64_t w = 0, h = 0;
-    if (!x || !read_whole(std::string(text, x).c_str(), max_width, &w) || !read_whole(x + 1, max_height, &h))
+    if (!x || !read_decimal_whole(std::string(text, x).c_str(), max_width, &w) || !read_decimal_whole(x + 1, max_height, &h))
         return bad("--size", "expected 1080p, 1440p, 2160p or WxH (up to 7680x4320)");
     if (w < min_side || h < min_side || w % 2 || h % 2)
         return bad("--size", "width and height must be even and at least 32");
@@ -158,7 +141,7 @@ static bool read_output_option(const char *value, arguments_read *read)
 static bool read_fps_option(const char *value, arguments_read *read)
 {
     uint64_t whole = 0;
-    if (!read_whole(value, max_fps, &whole) || whole < 1)
+    if (!read_decimal_whole(value, max_fps, &whole) || whole < 1)
         return bad("--fps", "expected a whole number of frames a second, 1 to 1000");
     read->options->fps = (int)whole;
     return true;

@@ -10,10 +10,9 @@
 #include <cstdio>
 
 #include "platform/bitmap_check.h"
-#include "platform/bitmap_reader.h"
 
 // The header read lands in head, its size in head_size.
-static FILE *open_checked_bitmap(const char *path, uint8_t head[bitmap_header_bytes], size_t *head_size)
+FILE *open_checked_bitmap(const char *path, uint8_t head[bitmap_header_bytes], size_t *head_size)
 {
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
@@ -29,20 +28,4 @@ static FILE *open_checked_bitmap(const char *path, uint8_t head[bitmap_header_by
     if (!file)
         close(fd);
     return file;
-}
-
-SDL_Surface *load_bitmap_file(const char *path)
-{
-    uint8_t head[bitmap_header_bytes];
-    size_t head_size = 0;
-    FILE *file = open_checked_bitmap(path, head, &head_size);
-    if (!file)
-        return nullptr;
-    SDL_RWops *reader = SDL_RWFromFP(file, 1);
-    if (!reader) {
-        fclose(file);
-        return nullptr;
-    }
-    reader = settled_bitmap_reader(reader, head, head_size);
-    return reader ? SDL_LoadBMP_RW(reader, 1) : nullptr;
 }

@@ -11,11 +11,10 @@
 #include <string>
 
 #include "platform/bitmap_check.h"
-#include "platform/bitmap_reader.h"
 #include "platform/wide_path.h"
 
 // The header read lands in head, its size in head_size.
-static FILE *open_checked_bitmap(const char *path, uint8_t head[bitmap_header_bytes], size_t *head_size)
+FILE *open_checked_bitmap(const char *path, uint8_t head[bitmap_header_bytes], size_t *head_size)
 {
     std::wstring wide = wide_path(path);
     int fd = wide.empty() ? -1 : _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
@@ -35,20 +34,4 @@ static FILE *open_checked_bitmap(const char *path, uint8_t head[bitmap_header_by
     if (!file)
         _close(fd);
     return file;
-}
-
-SDL_Surface *load_bitmap_file(const char *path)
-{
-    uint8_t head[bitmap_header_bytes];
-    size_t head_size = 0;
-    FILE *file = open_checked_bitmap(path, head, &head_size);
-    if (!file)
-        return nullptr;
-    SDL_RWops *reader = SDL_RWFromFP(file, 1);
-    if (!reader) {
-        fclose(file);
-        return nullptr;
-    }
-    reader = settled_bitmap_reader(reader, head, head_size);
-    return reader ? SDL_LoadBMP_RW(reader, 1) : nullptr;
 }

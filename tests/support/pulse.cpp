@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "support/pipewire_monitor.h"
 #include "support/waiting.h"
@@ -490,4 +491,20 @@ sync_errors measure_errors(const std::vector<position_reading> &readings, const 
     errors.p95_abs = quantile(absolute, 0.95);
     errors.worst_abs = quantile(absolute, 1.0);
     return errors;
+}
+
+// The answer comes on the recording's own loop thread: looked for every millisecond.
+void ask_sink_inputs(monitor_recording &recording, pa_sink_input_info_cb_t each, void *userdata,
+                     const std::function<bool()> &give_up)
+{
+    pa_threaded_mainloop_lock(recording.loop);
+    pa_operation *asked = pa_context_get_sink_input_info_list(recording.context, each, userdata);
+    while (asked && pa_operation_get_state(asked) == PA_OPERATION_RUNNING && !give_up()) {
+        pa_threaded_mainloop_unlock(recording.loop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        pa_threaded_mainloop_lock(recording.loop);
+    }
+    if (asked)
+        pa_operation_unref(asked);
+    pa_threaded_mainloop_unlock(recording.loop);
 }

@@ -5,6 +5,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,12 @@ struct monitor_recording {
     void lock();
     void unlock();
 };
+// Asks the recording's server for the streams playing on it (its sink inputs), each handed to
+// `each` on the recording's own loop thread, and returns once the answer is whole, or at once
+// when `give_up` says so.
+void ask_sink_inputs(monitor_recording &recording, pa_sink_input_info_cb_t each, void *userdata,
+                     const std::function<bool()> &give_up = [] { return false; });
+
 
 // Which music frame is heard when, worked out from a recording and the music's own samples.
 struct heard_map {
