@@ -15,7 +15,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 triple=x86_64-w64-mingw32
-cache=${NUVDEMO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/nuvdemo}/windows-deps
+source "$here/scripts/cache-folder.sh"
+cache=$nuvdemo_cache/windows-deps
 jobs=${NUVDEMO_JOBS:-$(nproc)}
 
 # name, Debian source package, version (with its epoch), SHA-256 of its .dsc

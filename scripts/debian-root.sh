@@ -5,12 +5,13 @@
 #                                                    with those packages installed
 #   scripts/debian-root.sh --run ARCH DIR CMD..       CMD run in it, as root, with the machine's network
 # The pristine root (debootstrap minbase, both stages), and the root with each list of packages,
-# are made once and kept packed in the cache, /var/cache/nuvdemo or NUVDEMO_CACHE, beside the
+# are made once and kept packed in the cache (scripts/cache-folder.sh), beside the
 # packages apt fetches into the roots: installing under the emulator takes minutes a package.
 # Runs that share the cache make its roots one at a time; a command run in a root fetches into
 # that root's own apt cache, so that two of them never meet on the shared one's lock.
 set -euo pipefail
-cache=${NUVDEMO_CACHE:-/var/cache/nuvdemo}
+source "$(dirname "$0")/cache-folder.sh"
+cache=$nuvdemo_cache
 mirror=http://deb.debian.org/debian
 
 run=no with=()

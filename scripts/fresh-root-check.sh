@@ -18,7 +18,8 @@ root=${1:-/var/tmp/nuvdemo-fresh-root}
 case $root in /*) ;; *) echo "fresh-root-check.sh: ROOT '$root' must be an absolute path" >&2; exit 2 ;; esac
 [ "$root" != / ] || { echo "fresh-root-check.sh: ROOT must not be /" >&2; exit 2; }
 # Debian packages downloaded once, kept outside the root so that a second run need not fetch them.
-cache=${NUVDEMO_FRESH_ROOT_CACHE:-$HOME/.cache/nuvdemo/fresh-root}
+source scripts/cache-folder.sh
+cache=${NUVDEMO_FRESH_ROOT_CACHE:-$nuvdemo_cache/fresh-root}
 bash scripts/install-deps.sh fresh-root
 
 mounted() { grep -q " $root/" /proc/mounts; }

@@ -14,7 +14,7 @@
 # source deb first).
 # Exit 77: skipped, as the machine makes no user namespace (in a chroot, the kernel refuses one).
 # Needs root: piuparts chroots, and unshare maps root's ids. The roots (mmdebstrap) and the
-# packages apt fetches into them are kept in /var/cache/nuvdemo or NUVDEMO_CACHE, made again when
+# packages apt fetches into them are kept in the cache (scripts/cache-folder.sh), made again when
 # a week old; the logs go to build-release/check/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,7 +40,8 @@ if ! refusal=$(unshare --user --map-root-user true 2>&1); then
   exit 77
 fi
 
-cache=${NUVDEMO_CACHE:-/var/cache/nuvdemo}
+source scripts/cache-folder.sh
+cache=$nuvdemo_cache
 mirror=http://deb.debian.org/debian
 sources=("deb $mirror bookworm main" "deb $mirror bookworm-updates main"
          "deb $mirror-security bookworm-security main")

@@ -5,7 +5,8 @@
 # outside the checkout, made the first time under a lock.
 set -euo pipefail
 prefix=$1
-cache=${NUVDEMO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/nuvdemo}/wine-prefix
+source "$(dirname "$0")/../../scripts/cache-folder.sh"
+cache=$nuvdemo_cache/wine-prefix
 version=$(wine --version 2>/dev/null || echo unknown)
 template=$cache/$version
 mkdir -p "$cache"
