@@ -81,7 +81,7 @@ static void wait_for_next_tick(void)
 }
 
 // A way waits when three calls in a row take between a quarter of a refresh and three refreshes
-// each; a stub that returns at once (or an error) does not.
+// each; a call that returns at once (Wine's DwmFlush does) or fails does not.
 static bool waits_for_refresh(void (*wait)(void))
 {
     wait();
