@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <dwmapi.h>
 
-#include <algorithm>
+#include <chrono>
 #include <cstdint>
 
 #include "platform/present_pace.h"
@@ -31,16 +31,14 @@ enum pace_way { pace_composition, pace_vertical_blank, pace_ticks };
 
 static pace_way pace_chosen = pace_ticks;
 static wait_for_vertical_blank vertical_blank;
-static int64_t counter_hz;        // the performance counter's ticks a second
 static int64_t refresh_ns;        // one refresh of the display, ns
 static int64_t tick_anchor_ns = -1;  // the first tick waited for: the ticks follow it
 
+// The performance counter, which steady_clock reads under MinGW-w64, in ns.
 static int64_t counter_ns(void)
 {
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    // Split so that ticks * 1e9 does not overflow after a long uptime.
-    return now.QuadPart / counter_hz * 1000000000 + now.QuadPart % counter_hz * 1000000000 / counter_hz;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // The display's refresh rate as the system states it; 0 and 1 mean the hardware's default.
@@ -115,9 +113,6 @@ static bool vertical_blank_opened(void)
 
 void prepare_present_pace(void)
 {
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    counter_hz = std::max<int64_t>(frequency.QuadPart, 1);
     refresh_ns = display_refresh_ns();
     timeBeginPeriod(1);  // Sleep to the millisecond for the ticks
     if (composition_enabled() && waits_for_refresh(wait_for_composition))
