@@ -7,15 +7,18 @@
 // windows to a line (the sink's clock strays from the machine's by tens of parts per million).
 // That envelope still holds the monitor's own delay, so the heard times may be late by a few ms. The music's first
 // sample is found in the recording by its sound. With and without the fast start (&fast=0).
-// Usage: node bench/web_sync.mjs <web build folder> [chromium|firefox]
-import {spawn} from 'node:child_process';
+// With a nuvcapture, the effects' motion too: each trail frame the page hands over (rows 150, 300
+// and 450, every eighth pixel, as the native sync_check reads the screen) found among the frames
+// of a 60 fps lossless master, and the rings' frames counted, against the music heard.
+// Usage: node bench/web_sync.mjs <web build folder> [chromium|firefox] [nuvcapture]
+import {spawn, spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
 import {engines, loadPuppeteer, openBrowser, poll, serveFolder, startPulse} from '../tests/web_browser.mjs';
 
-const [buildDir, engineName = 'chromium'] = process.argv.slice(2);
+const [buildDir, engineName = 'chromium', nuvcapture] = process.argv.slice(2);
 const engine = engines.find(e => e.name == engineName);
 const {puppeteer, why} = await loadPuppeteer();
 if (!engine || !puppeteer || !buildDir) {
@@ -37,6 +40,36 @@ if (!pulse.address) {
     process.exit(2);
 }
 const server = await serveFolder(path.join(buildDir, 'site'));
+const masterFps = 60, sampleRows = [150, 300, 450];
+
+// A frame's sample as the 16-bit screen holds it, from 8-bit red, green and blue.
+const to565 = (r, g, b) => (r >> 3) << 11 | (g >> 2) << 5 | b >> 3;
+
+// The master's frames through the trail (its first 56 s), each one's sample: the rows cut out by
+// FFmpeg's own filters, read as RGB.
+function masterSamples() {
+    const master = path.join(work, 'master.mkv');
+    const made = spawnSync(nuvcapture, ['--lossless', '--fps', String(masterFps), '--seconds', '56', '--seed', '1',
+                                        '--data', path.join(buildDir, 'data'), '-o', master], {stdio: 'ignore'});
+    if (made.status != 0) return null;
+    const rows = sampleRows.map((y, i) => `[s${i}]crop=800:1:0:${y}[r${i}]`).join(';');
+    const filter = `[0:v]split=3[s0][s1][s2];${rows};[r0][r1][r2]vstack=3`;
+    const decoded = spawnSync('ffmpeg', ['-v', 'error', '-i', master, '-filter_complex', filter, '-f', 'rawvideo',
+                                         '-pix_fmt', 'rgb24', '-'], {maxBuffer: 1 << 30});
+    fs.rmSync(master, {force: true});
+    if (decoded.status != 0) return null;
+    const frameBytes = 800 * 3 * 3, samples = [];
+    for (let at = 0; at + frameBytes <= decoded.stdout.length; at += frameBytes) {
+        const sample = [];
+        for (let row = 0; row < 3; row++)
+            for (let x = 0; x < 800; x += 8) {
+                const i = at + (row * 800 + x) * 3;
+                sample.push(to565(decoded.stdout[i], decoded.stdout[i + 1], decoded.stdout[i + 2]));
+            }
+        samples.push(sample.join(','));
+    }
+    return samples;
+}
 const origin = `http://127.0.0.1:${server.address().port}`;
 
 // Wall-clock ms at which the recording's frame i was played: the chunks' lower envelope, from a
@@ -63,6 +96,43 @@ function musicStart(heard, music) {
     return loud(heard) - loud(music);
 }
 
+// A least-squares line's slope.
+function slope(xs, ys) {
+    const n = xs.length, mx = xs.reduce((a, b) => a + b, 0) / n, my = ys.reduce((a, b) => a + b, 0) / n;
+    let sxy = 0, sxx = 0;
+    for (let i = 0; i < n; i++) sxy += (xs[i] - mx) * (ys[i] - my), sxx += (xs[i] - mx) ** 2;
+    return sxx ? sxy / sxx : 0;
+}
+
+// The trail's frames handed over, found in the master (where its sample is the master's one frame
+// of that look), and the rings' frames, a second of music heard; each trail frame's offset from
+// the master's moment for it.
+function motion(paints, heardMs) {
+    const lines = [];
+    const rings = paints.filter(([acted]) => acted == 8).map(([, at]) => heardMs(at) / 1000);
+    if (masterFrame) {
+        const trail = paints.filter(([acted]) => acted == 4);
+        const found = trail.filter(([, , sample]) => masterFrame.has(sample))
+            .map(([, at, sample]) => ({heard: heardMs(at), frame: masterFrame.get(sample)}));
+        const looked = trail.length;
+        if (found.length > 1) {
+            const offsets = found.map(f => f.heard - f.frame * 1000 / masterFps), sorted = [...offsets].sort((a, b) => a - b);
+            const within = offsets.filter(o => Math.abs(o) <= 1000 / masterFps).length;
+            lines.push(`trail, master: ${found.length} of ${looked} frames found, ` +
+                       `${slope(found.map(f => f.heard / 1000), found.map(f => f.frame)).toFixed(2)} master frames a second ` +
+                       `of music heard (the master: ${masterFps})`);
+            lines.push(`trail, offset: seen ${offsets[0].toFixed(1)} ms after the master has it at the first, ` +
+                       `${offsets[offsets.length - 1].toFixed(1)} at the last, median ${sorted[sorted.length >> 1].toFixed(1)}; ` +
+                       `${within} of ${offsets.length} within a frame`);
+        } else {
+            lines.push(`trail, master: no frame handed over is one of the master's (${looked} looked for)`);
+        }
+    }
+    if (rings.length > 1)
+        lines.push(`rings: ${slope(rings, rings.map((_, i) => i)).toFixed(2)} frames a second of music heard`);
+    return lines;
+}
+
 async function run(fast) {
     const recorder = spawn('parec', ['-d', 'show.monitor', '--raw', '--format=s16le', `--rate=${rate}`, '--channels=1', '--latency-msec=5'],
                            {env: {...process.env, PULSE_SERVER: pulse.address}, stdio: ['ignore', 'pipe', 'ignore']});
@@ -80,10 +150,21 @@ async function run(fast) {
             window.addEventListener('load', () => {
                 const paint = Module.page.paint, report = Module.page.report;
                 let painted = false;
-                Module.page.paint = function () { paint.apply(this, arguments); painted = true; };
+                let sample = '';
+                Module.page.paint = function (rgba) {
+                    paint.apply(this, arguments);
+                    painted = true;
+                    const values = [];
+                    for (const y of ${JSON.stringify(sampleRows)})
+                        for (let x = 0; x < 800; x += 8) {
+                            const i = (y * 800 + x) * 4;
+                            values.push((rgba[i] >> 3) << 11 | (rgba[i + 1] >> 2) << 5 | rgba[i + 2] >> 3);
+                        }
+                    sample = values.join(',');
+                };
                 Module.page.report = function (acted) {
                     report.apply(this, arguments);
-                    if (painted) paintsSeen.push([acted, performance.timeOrigin + performance.now()]);
+                    if (painted) paintsSeen.push([acted, performance.timeOrigin + performance.now(), sample]);
                     painted = false;
                 };
             });`);
@@ -100,14 +181,31 @@ async function run(fast) {
         const bytes = Buffer.concat(parts);
         const heard = new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length >> 1);
         const start = musicStart(heard, music), clock = recordingClock(chunks, start);
-        return cuts.map(cut => {
+        const errors = cuts.map(cut => {
             const first = paints.findIndex(([acted]) => acted == cut.scene);
             const shown = paints[cut.clears ? first - 1 : first];
             return shown ? shown[1] - clock(start + cut.at * rate / 1000) : NaN;
         });
+        // The music heard at a wall-clock ms: the recording's clock, inverted (it is a line).
+        const zero = clock(start), perMs = (clock(start + rate) - zero) / 1000;
+        return {errors, motion: motion(paints, at => (at - zero) / perMs)};
     } finally {
         recorder.kill('SIGTERM');
         await browser.close();
+    }
+}
+
+// Each trail look the master has once, by its frame.
+let masterFrame = null;
+if (nuvcapture) {
+    const samples = masterSamples();
+    if (samples) {
+        const times = new Map();
+        for (const s of samples) times.set(s, (times.get(s) || 0) + 1);
+        masterFrame = new Map();
+        samples.forEach((s, i) => { if (times.get(s) == 1) masterFrame.set(s, i); });
+    } else {
+        console.log('no master: nuvcapture or ffmpeg failed');
     }
 }
 
@@ -115,10 +213,11 @@ try {
     console.log(`${engine.name}: each cut's frame against the music at the cut as heard, ms (+: the frame later)`);
     console.log(`${''.padEnd(12)}${cuts.map(c => c.name.padStart(16)).join('')}     median    worst`);
     for (const fast of [true, false]) {
-        const errors = await run(fast);
+        const {errors, motion} = await run(fast);
         const sorted = errors.map(Math.abs).sort((a, b) => a - b);
         console.log(`${(fast ? 'fast start' : 'without').padEnd(12)}${errors.map(e => e.toFixed(1).padStart(16)).join('')}` +
                     `${sorted[2].toFixed(1).padStart(11)}${sorted[4].toFixed(1).padStart(9)}`);
+        for (const line of motion) console.log(`${''.padEnd(12)}${line}`);
     }
 } finally {
     server.close();
