@@ -95,13 +95,23 @@ export function serveFolder(folder, {fault = () => null, link = null} = {}) {
 const brief = value => JSON.stringify(value, (key, v) => typeof v == 'string' && v.length > 200 ? `<${v.length} characters>` : v);
 
 // Polls check() until it gives a value accepted by done(); fails naming what was awaited and
-// the last value seen. No verdict rests on a fixed wait.
+// the last value seen. No verdict rests on a fixed wait. A page that navigates (a reload on "Try
+// again") has no context to ask until the new one is up: a state waited through, not a verdict.
+const navigating = /Execution context was destroyed|Cannot find context|navigat|Inspected target/i;
+
 export async function poll(what, check, done, timeoutMs = 120000) {
     const deadline = Date.now() + timeoutMs;
     let last;
     for (;;) {
-        last = await check();
-        if (done(last)) return last;
+        let answered = true;
+        try {
+            last = await check();
+        } catch (error) {
+            if (!navigating.test(error.message)) throw error;
+            answered = false;
+            last = `the page navigating (${error.message})`;
+        }
+        if (answered && done(last)) return last;
         if (Date.now() > deadline)
             throw new Error(`timed out waiting for ${what}; last seen: ${brief(last)}`);
         await new Promise(resolve => setTimeout(resolve, 50));
