@@ -3,8 +3,9 @@
 //   link), with the page's fast start and without it (&fast=0: every file raw and whole before
 //   the start): bytes in when all that the start needs is in and by the first frame, the time
 //   all that is in, the first frame and the music playing (from the page's first byte, the
-//   button clicked as soon as the page offers it, which it does while loading), and when
-//   the later pictures are in against their cuts. Chromium's link is DevTools' network
+//   button clicked as soon as the page offers it, which it does while loading; and with the
+//   fast start once more, clicked after the card has been read for 2 s, the music playing from
+//   the click), and when the later pictures are in against their cuts. Chromium's link is DevTools' network
 //   emulation; Firefox's, which has none over WebDriver BiDi, is the test server's own pacing.
 // - the rings' frame rate beside the native show's rings passes on SDL's dummy display, as
 //   ratios from one run, and the download's size.
@@ -64,14 +65,18 @@ const read = () => browser.evaluate(`({state: nuvdemo.state, ready: nuvdemo.read
     bytes: nuvdemo.bytesBeforeFirstFrame, readyBytes: nuvdemo.bytesBeforeReady, playing: nuvdemo.playingMs, position: nuvdemo.position, arrived: nuvdemo.arrived,
     clockWait: nuvdemo.clockWaitMs, failure: nuvdemo.failure, fetched: nuvdemo.fetched, pieces: nuvdemo.pieces, now: performance.now()})`);
 
-async function startUp(origin, fast, link) {
+// The visitor clicks as soon as the page offers its button (it may be clicked while loading), or
+// after reading the card for `readMs`.
+async function startUp(origin, fast, link, readMs = 0) {
     await browser.close();
     browser = await open();
     cdp = null;
     const devtools = await throttle(link);
     await browser.page.goto(`${origin}/?seed=1&fast=${fast ? 1 : 0}`);
-    // The visitor clicks as soon as the page offers its button (it may be clicked while loading).
-    await poll('the start button', () => browser.evaluate('window.nuvdemo && !document.getElementById("start").disabled'), s => s, 300000);
+    const offered = await poll('the start button', () => browser.evaluate('window.nuvdemo && !document.getElementById("start").disabled && performance.now()'),
+                               s => s, 300000);
+    if (readMs) await poll('the visitor reading the card', () => browser.evaluate('performance.now()'), now => now >= offered + readMs, 300000);
+    const clicked = await browser.evaluate('performance.now()');
     await browser.page.click('#start');
     const playing = await poll('the music playing', read, s => s.playing > 0 || s.state == 'failed', 300000);
     if (playing.state == 'failed') throw new Error('the page failed: ' + playing.failure);
@@ -81,7 +86,7 @@ async function startUp(origin, fast, link) {
     const margins = Object.entries(cuts).map(([name, cut]) => ((musicZero + cut - all.arrived[name]) / 1000).toFixed(1));
     await browser.page.keyboard.press('Escape');
     if (process.env.WEB_BENCH_DETAIL) console.log(JSON.stringify({fetched: all.fetched, pieces: all.pieces.slice(0, 4), clockWait: all.clockWait}));
-    return {...playing, margins, devtools};
+    return {...playing, margins, devtools, clicked};
 }
 
 let cdp = null;
@@ -102,15 +107,17 @@ try {
     console.log(`browser                          ${browser.version}${pulse.address ? ', PulseAudio null sink' : ' (no PulseAudio: ' + pulse.why + ')'}`);
     if (part != 'rings') {
         const plain = await serve({});
-        console.log('start-up, seconds from the first byte    bytes in when  by the first   all    first   music    later pictures in,');
-        console.log('                                          all is in          frame     in     frame   playing  s before their cuts');
+        console.log('start-up, seconds from the first byte    bytes in when  by the first   all    first   music    after the   later pictures in,');
+        console.log('                                          all is in          frame     in     frame   playing  click       s before their cuts');
         for (const profile of profiles) {
             const origin = engine.name == 'chromium' || !profile.link ? plain : await serve({link: profile.link});
-            for (const fast of [true, false]) {
-                const r = await startUp(origin, fast, profile.link);
-                const label = `${profile.name}${profile.link ? r.devtools ? ' (DevTools)' : ' (server)' : ''}, ${fast ? 'fast start' : 'without'}`;
+            for (const [fast, readMs] of [[true, 0], [false, 0], [true, 2000]]) {
+                const r = await startUp(origin, fast, profile.link, readMs);
+                const label = `${profile.name}${profile.link ? r.devtools ? ' (DevTools)' : ' (server)' : ''}, ` +
+                              `${fast ? 'fast start' : 'without'}${readMs ? `, card read ${readMs / 1000} s` : ''}`;
                 console.log(`${label.padEnd(42)}${String(r.readyBytes).padStart(9)}  ${String(r.bytes).padStart(12)}  ${(r.ready / 1000).toFixed(2).padStart(6)} ` +
-                            `${(r.first / 1000).toFixed(2).padStart(6)} ${(r.playing / 1000).toFixed(2).padStart(7)}     ${r.margins.join(', ')}`);
+                            `${(r.first / 1000).toFixed(2).padStart(6)} ${(r.playing / 1000).toFixed(2).padStart(7)}  ` +
+                            `${((r.playing - r.clicked) / 1000).toFixed(2).padStart(6)}      ${r.margins.join(', ')}`);
             }
         }
         await browser.close();

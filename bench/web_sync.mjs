@@ -5,8 +5,10 @@
 // machine's wall clock: the page's performance.timeOrigin + now(), and for the recording, the
 // times its chunks come in while the music plays, their lower envelope fitted by ten-second
 // windows to a line (the sink's clock strays from the machine's by tens of parts per million).
-// That envelope still holds the monitor's own delay, so the heard times may be late by a few ms. The music's first
-// sample is found in the recording by its sound. With and without the fast start (&fast=0).
+// That envelope still holds the monitor's own delay, so the heard times may be late by a few ms.
+// The music's first sample is found in the recording by its sound, the recording's left channel
+// against the music's (a mono downmix of a music that fades in crosses a level later than its
+// left channel does: 50 ms here). With and without the fast start (&fast=0).
 // With a nuvcapture, the effects' motion too: each trail frame the page hands over (rows 150, 300
 // and 450, every eighth pixel, as the native sync_check reads the screen) found among the frames
 // of a 60 fps lossless master, and the rings' frames counted, against the music heard.
@@ -45,11 +47,11 @@ const masterFps = 60, sampleRows = [150, 300, 450];
 // A frame's sample as the 16-bit screen holds it, from 8-bit red, green and blue.
 const to565 = (r, g, b) => (r >> 3) << 11 | (g >> 2) << 5 | b >> 3;
 
-// The master's frames through the trail (its first 56 s), each one's sample: the rows cut out by
+// The master's frames through the end picture's cut (its first 92 s), each one's sample: the rows cut out by
 // FFmpeg's own filters, read as RGB.
-function masterSamples() {
+function sampleMaster() {
     const master = path.join(work, 'master.mkv');
-    const made = spawnSync(nuvcapture, ['--lossless', '--fps', String(masterFps), '--seconds', '56', '--seed', '1',
+    const made = spawnSync(nuvcapture, ['--lossless', '--fps', String(masterFps), '--seconds', '92', '--seed', '1',
                                         '--data', path.join(buildDir, 'data'), '-o', master], {stdio: 'ignore'});
     if (made.status != 0) return null;
     const rows = sampleRows.map((y, i) => `[s${i}]crop=800:1:0:${y}[r${i}]`).join(';');
@@ -90,10 +92,20 @@ function recordingClock(allChunks, from) {
     return frame => my + slope * (frame - mx) + frame * 1000 / rate;
 }
 
-// Where the music's first sound is in the recording, in frames.
+// Where the music's first sample is in the recording (its left channel), in frames: the first
+// loud sample of each, then the offset within a few ms that makes half a second of the two
+// agree best, as the sink plays the music sample for sample.
 function musicStart(heard, music) {
     const loud = samples => samples.findIndex(v => Math.abs(v) > 200);
-    return loud(heard) - loud(music);
+    const h0 = loud(heard), m0 = loud(music);
+    let best = h0 - m0, bestDifference = Infinity;
+    for (let start = h0 - m0 - 441; start <= h0 - m0 + 441; start++) {
+        let difference = 0;
+        for (let k = m0; k < m0 + rate / 2 && k < music.length && start + k < heard.length; k++)
+            difference += Math.abs(heard[start + k] - music[k]);
+        if (difference < bestDifference) bestDifference = difference, best = start;
+    }
+    return best;
 }
 
 // A least-squares line's slope.
@@ -133,14 +145,24 @@ function motion(paints, heardMs) {
     return lines;
 }
 
+// A cut's frame as the page shows it, held against the master's first frame that looks the same
+// (from a second before the cut on: the scene before it looks otherwise): the music heard as the
+// page hands it over less the master's moment for it, ms.
+function cutAgainstMaster(cut, shown, heardMs) {
+    if (!masterSamples || !shown) return NaN;
+    for (let i = Math.max(0, Math.floor((cut.at - 1000) * masterFps / 1000)); i < masterSamples.length; i++)
+        if (masterSamples[i] == shown[2]) return heardMs(shown[1]) - i * 1000 / masterFps;
+    return NaN;
+}
+
 async function run(fast) {
-    const recorder = spawn('parec', ['-d', 'show.monitor', '--raw', '--format=s16le', `--rate=${rate}`, '--channels=1', '--latency-msec=5'],
+    const recorder = spawn('parec', ['-d', 'show.monitor', '--raw', '--format=s16le', `--rate=${rate}`, '--channels=2', '--latency-msec=5'],
                            {env: {...process.env, PULSE_SERVER: pulse.address}, stdio: ['ignore', 'pipe', 'ignore']});
     const chunks = [], parts = [];
     let frames = 0;
     recorder.stdout.on('data', chunk => {
         parts.push(chunk);
-        frames += chunk.length / 2;
+        frames += chunk.length / 4;
         chunks.push({frames, ms: performance.timeOrigin + performance.now()});
     });
     const browser = await openBrowser(puppeteer, engine, {env: {...process.env, PULSE_SERVER: pulse.address}});
@@ -179,44 +201,51 @@ async function run(fast) {
         })()`);
         recorder.kill('SIGTERM');
         const bytes = Buffer.concat(parts);
-        const heard = new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length >> 1);
+        const heard = new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length >> 2 << 1).filter((_, i) => i % 2 == 0);
         const start = musicStart(heard, music), clock = recordingClock(chunks, start);
-        const errors = cuts.map(cut => {
+        const shownAt = cuts.map(cut => {
             const first = paints.findIndex(([acted]) => acted == cut.scene);
-            const shown = paints[cut.clears ? first - 1 : first];
-            return shown ? shown[1] - clock(start + cut.at * rate / 1000) : NaN;
+            return paints[cut.clears ? first - 1 : first];
         });
+        const errors = cuts.map((cut, i) => shownAt[i] ? shownAt[i][1] - clock(start + cut.at * rate / 1000) : NaN);
         // The music heard at a wall-clock ms: the recording's clock, inverted (it is a line).
         const zero = clock(start), perMs = (clock(start + rate) - zero) / 1000;
-        return {errors, motion: motion(paints, at => (at - zero) / perMs)};
+        const heardMs = at => (at - zero) / perMs;
+        return {errors, againstMaster: cuts.map((cut, i) => cutAgainstMaster(cut, shownAt[i], heardMs)),
+                motion: motion(paints, heardMs)};
     } finally {
         recorder.kill('SIGTERM');
         await browser.close();
     }
 }
 
-// Each trail look the master has once, by its frame.
-let masterFrame = null;
+// The master's samples, and each trail look the master has once, by its frame.
+let masterSamples = null, masterFrame = null;
 if (nuvcapture) {
-    const samples = masterSamples();
-    if (samples) {
+    masterSamples = sampleMaster();
+    if (masterSamples) {
         const times = new Map();
-        for (const s of samples) times.set(s, (times.get(s) || 0) + 1);
+        for (const s of masterSamples) times.set(s, (times.get(s) || 0) + 1);
         masterFrame = new Map();
-        samples.forEach((s, i) => { if (times.get(s) == 1) masterFrame.set(s, i); });
+        masterSamples.forEach((s, i) => { if (times.get(s) == 1) masterFrame.set(s, i); });
     } else {
         console.log('no master: nuvcapture or ffmpeg failed');
     }
 }
 
 try {
-    console.log(`${engine.name}: each cut's frame against the music at the cut as heard, ms (+: the frame later)`);
+    console.log(`${engine.name}: each cut's frame against the music at the cut as heard, ms (+: the frame later); ` +
+                `"vs master": against the master's frame of the cut`);
     console.log(`${''.padEnd(12)}${cuts.map(c => c.name.padStart(16)).join('')}     median    worst`);
     for (const fast of [true, false]) {
-        const {errors, motion} = await run(fast);
-        const sorted = errors.map(Math.abs).sort((a, b) => a - b);
-        console.log(`${(fast ? 'fast start' : 'without').padEnd(12)}${errors.map(e => e.toFixed(1).padStart(16)).join('')}` +
-                    `${sorted[2].toFixed(1).padStart(11)}${sorted[4].toFixed(1).padStart(9)}`);
+        const {errors, againstMaster, motion} = await run(fast);
+        const row = (label, values) => {
+            const sorted = values.map(Math.abs).sort((a, b) => a - b);
+            console.log(`${label.padEnd(12)}${values.map(e => e.toFixed(1).padStart(16)).join('')}` +
+                        `${sorted[2].toFixed(1).padStart(11)}${sorted[4].toFixed(1).padStart(9)}`);
+        };
+        row(fast ? 'fast start' : 'without', errors);
+        if (masterSamples) row('  vs master', againstMaster);
         for (const line of motion) console.log(`${''.padEnd(12)}${line}`);
     }
 } finally {

@@ -520,8 +520,9 @@ const clockDeadlineMs = 4000;  // the AudioContext's clock given this long to st
 // (to 0.012 s) and then stand for a second or more.
 const clockRunS = 0.04;
 
-// The AudioContext made within the click, so that it may sound; resolves once its clock moves
-// (the card stays meanwhile), or at the deadline, after which the silent clock may carry the show.
+// The AudioContext, made as the page loads and held suspended until the visitor's click resumes
+// it: a context made within the click has its clock stand for a second and more (Chromium on
+// PulseAudio: 1.7 s) while the output device opens, one resumed there moves within 30 to 60 ms.
 function makeAudioContext() {
     const Context = window.AudioContext || window.webkitAudioContext;
     if (!Context || Module.sound) return;
@@ -532,13 +533,16 @@ function makeAudioContext() {
         try { ctx = new Context(); } catch (error2) { return; }
     }
     Module.sound = {streams: {}, next: 1, ctx};
+    if (ctx.state == 'running') ctx.suspend().catch(() => {});  // where the browser lets it run unasked
 }
 
+// Resolves once the context's clock moves (the card stays meanwhile), or at the deadline, after
+// which the silent clock may carry the show.
 function audioClockMoving() {
     makeAudioContext();
     if (!Module.sound) return Promise.resolve();
     const ctx = Module.sound.ctx;
-    if (ctx.state == 'suspended') ctx.resume().catch(() => {});
+    ctx.resume().catch(() => {});  // after a suspend the page asked for, whether or not it has settled
     const began = performance.now(), at = ctx.currentTime;
     return new Promise(resolve => {
         const look = () => {
@@ -636,4 +640,5 @@ startButton.textContent = touchOnly ? 'Tap to start · loading 0 %' : 'Click to 
 startButton.disabled = false;
 startButton.onclick = start;
 startButton.focus();
+makeAudioContext();
 load().catch(error => fail(error instanceof LoadFailure ? error.message : 'The show could not be loaded.'));

@@ -100,10 +100,15 @@ async function grabFrames(browser, what, sceneId, counter, most) {
     return grabs;
 }
 
-async function startShow(browser, query) {
+// With `heldContext`, the page's AudioContext must stand made and suspended before the click, so
+// that the click's resume finds its output open.
+async function startShow(browser, query, heldContext = false) {
     await browser.page.goto(`${origin}/?${query}`);
     await poll('the page to load and offer its start card', () => browser.evaluate('window.nuvdemo && nuvdemo.state'),
                state => state == 'ready');
+    if (heldContext)
+        await poll('the AudioContext made as the page loads and held suspended',
+                   () => browser.evaluate('Module.sound && Module.sound.ctx && Module.sound.ctx.state'), s => s == 'suspended');
     await browser.page.click('#start');
     await poll('the show to start and paint', () => state(browser), s => s.state == 'playing' && s.paints > 0);
 }
@@ -320,7 +325,7 @@ async function firstHeardSample(browser, pulseAddress) {
     try {
         await poll('the monitor recording to begin', () => recorded.length > 0 || recorder.exitCode !== null, s => s, 30000);
         if (recorder.exitCode !== null) throw new Error('parec ended: ' + recorderLog);
-        await startShow(browser, `seed=${seed}`);
+        await startShow(browser, `seed=${seed}`, true);
         await poll('three seconds of music', () => state(browser), s => s.position >= 3000);
     } finally {
         recorder.kill('SIGTERM');

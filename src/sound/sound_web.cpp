@@ -46,28 +46,33 @@ EM_JS(int, web_audio_start, (int rate), {
         }
         m.sources = [];
     };
+    // A source is started ahead of the context's time as the page reads it: the page's script may
+    // read a time that the audio thread has passed (Firefox updates it between the page's tasks,
+    // and hands the start over after the task), and a source due in the past starts late, from
+    // its beginning, behind the position.
+    S.aheadS = 0.05;
     S.schedule = function(m, piece) {
         const rate = S.ctx.sampleRate, own = piece.buffer.sampleRate;
         const due = (Math.round(m.started * rate) + Math.round(piece.from / S.speed * rate / own)) / rate;
-        const now = S.ctx.currentTime;
-        if (due + piece.buffer.duration / S.speed <= now) return;
+        const earliest = S.ctx.currentTime + S.aheadS;
+        if (due + piece.buffer.duration / S.speed <= earliest) return;
         const source = S.ctx.createBufferSource();
         source.buffer = piece.buffer;
         source.playbackRate.value = S.speed;
         source.connect(S.ctx.destination);
-        if (due >= now) source.start(due);
-        else source.start(now, (now - due) * S.speed);  // late: from where the music is now
+        if (due >= earliest) source.start(due);
+        else source.start(earliest, (earliest - due) * S.speed);  // late: from where the music will be then
         source.onended = () => {
             const i = m.sources.indexOf(source);
             if (i >= 0) m.sources.splice(i, 1), source.disconnect();
         };
         m.sources.push(source);
     };
-    // The music from `offset` ms on, on the context's clock.
+    // The music from `offset` ms on, on the context's clock, a little ahead of its time now.
     S.play = function(m, offset) {
         S.stopSources(m);
         const now = S.ctx.currentTime;
-        m.started = now - offset / 1000 / S.speed;  // context time of the music's 0
+        m.started = now + S.aheadS - offset / 1000 / S.speed;  // context time of the music's 0
         for (const piece of m.pieces) S.schedule(m, piece);
         m.seen = now;
         m.seenMs = performance.now();
@@ -81,9 +86,13 @@ EM_JS(int, web_audio_start, (int rate), {
         m.silentSince = performance.now();
         S.clock = 'silent';
     };
+    // The music's start waits for the page's next task, in which the context's time is read fresh
+    // (the show's own start-up runs in the task that asks for it).
     S.begin = function(m) {
-        if (S.ctx) S.play(m, 0);
-        else S.silence(m, 0);
+        if (!S.ctx) return S.silence(m, 0);
+        setTimeout(() => {
+            if (m.wanted && m.started === null && m.silentSince === null) S.play(m, 0);
+        });
     };
     const Context = typeof AudioContext != 'undefined' ? AudioContext :
                     typeof webkitAudioContext != 'undefined' ? webkitAudioContext : null;
