@@ -521,8 +521,9 @@ const clockDeadlineMs = 4000;  // the AudioContext's clock given this long to st
 const clockRunS = 0.04;
 
 // The AudioContext, made as the page loads and held suspended until the visitor's click resumes
-// it: a context made within the click has its clock stand for a second and more (Chromium on
-// PulseAudio: 1.7 s) while the output device opens, one resumed there moves within 30 to 60 ms.
+// it: Firefox then opens its output meanwhile and its clock moves within 0.35 s of the click, where
+// one made within the click took 0.65 s (Chromium opens its output at the resume either way, in
+// 1.7 s on PulseAudio here).
 function makeAudioContext() {
     const Context = window.AudioContext || window.webkitAudioContext;
     if (!Context || Module.sound) return;
