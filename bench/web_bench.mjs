@@ -61,7 +61,7 @@ let browser = await open();
 const servers = [];
 const serve = async options => { const s = await serveFolder(site, options); servers.push(s); return `http://127.0.0.1:${s.address().port}`; };
 
-const read = () => browser.evaluate(`({state: nuvdemo.state, ready: nuvdemo.readyMs, first: nuvdemo.firstFrameMs,
+const read = () => browser.evaluate(`({state: nuvdemo.state, ready: nuvdemo.readyMs, first: nuvdemo.openingShownMs,
     bytes: nuvdemo.bytesBeforeFirstFrame, readyBytes: nuvdemo.bytesBeforeReady, playing: nuvdemo.playingMs, position: nuvdemo.position, arrived: nuvdemo.arrived,
     clockWait: nuvdemo.clockWaitMs, failure: nuvdemo.failure, fetched: nuvdemo.fetched, pieces: nuvdemo.pieces, now: performance.now()})`);
 

@@ -11,7 +11,8 @@
 // left channel does: 50 ms here). With and without the fast start (&fast=0).
 // With a nuvcapture, the effects' motion too: each trail frame the page hands over (rows 150, 300
 // and 450, every eighth pixel, as the native sync_check reads the screen) found among the frames
-// of a 60 fps lossless master, and the rings' frames counted, against the music heard.
+// of a 60 fps lossless master, and the rings' frames counted, against the music heard. And the
+// opening shown (the card taken off it) against the music's first sample heard.
 // Usage: node bench/web_sync.mjs <web build folder> [chromium|firefox] [nuvcapture]
 import {spawn, spawnSync} from 'node:child_process';
 import fs from 'node:fs';
@@ -195,6 +196,7 @@ async function run(fast) {
         await browser.page.click('#start');
         await poll('the end picture, and two seconds more', () => browser.evaluate('nuvdemo.position'), p => p >= 91500, 300000);
         const paints = await browser.evaluate('paintsSeen');
+        const openingShown = await browser.evaluate('performance.timeOrigin + nuvdemo.openingShownMs');
         const music = await browser.evaluate(`(async () => {
             const whole = await new OfflineAudioContext(1, 1, 44100).decodeAudioData(Module.FS.readFile('/data/nuv000.nuv').buffer);
             return Array.from(whole.getChannelData(0).subarray(0, 2 * 44100), v => Math.round(v * 32767));
@@ -212,7 +214,7 @@ async function run(fast) {
         const zero = clock(start), perMs = (clock(start + rate) - zero) / 1000;
         const heardMs = at => (at - zero) / perMs;
         return {errors, againstMaster: cuts.map((cut, i) => cutAgainstMaster(cut, shownAt[i], heardMs)),
-                motion: motion(paints, heardMs)};
+                opening: openingShown - zero, motion: motion(paints, heardMs)};
     } finally {
         recorder.kill('SIGTERM');
         await browser.close();
@@ -238,7 +240,7 @@ try {
                 `"vs master": against the master's frame of the cut`);
     console.log(`${''.padEnd(12)}${cuts.map(c => c.name.padStart(16)).join('')}     median    worst`);
     for (const fast of [true, false]) {
-        const {errors, againstMaster, motion} = await run(fast);
+        const {errors, againstMaster, opening, motion} = await run(fast);
         const row = (label, values) => {
             const sorted = values.map(Math.abs).sort((a, b) => a - b);
             console.log(`${label.padEnd(12)}${values.map(e => e.toFixed(1).padStart(16)).join('')}` +
@@ -246,6 +248,7 @@ try {
         };
         row(fast ? 'fast start' : 'without', errors);
         if (masterSamples) row('  vs master', againstMaster);
+        console.log(`${''.padEnd(12)}the opening shown ${opening.toFixed(1)} ms after the music's first sample is heard`);
         for (const line of motion) console.log(`${''.padEnd(12)}${line}`);
     }
 } finally {

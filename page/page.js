@@ -8,7 +8,8 @@
 
 const nuvdemo = window.nuvdemo = {state: 'loading', acted: -1, frame: 0, passMs: 0, paints: 0, trailCalls: 0, startMs: 0,
                                    ringPasses: 0, ringPassMs: 0, clock: 'none', silentSpells: 0,
-                                   position: 0, loaded: 0, toLoad: 0, failure: '', clockWaitMs: 0, arrived: {}, fetched: {}, pieces: []};
+                                   position: 0, loaded: 0, toLoad: 0, failure: '', clockWaitMs: 0, arrived: {}, fetched: {}, pieces: [],
+                                   calledMs: 0, openingShownMs: 0};
 const screenCanvas = document.getElementById('screen');
 const screenContext = screenCanvas.getContext('2d');
 const view = document.getElementById('view');
@@ -565,13 +566,24 @@ async function start() {
     if (loading) showProgress(0);
     await Promise.all([audioClockMoving(), allLoaded]);
     if (nuvdemo.state != 'starting') return;
-    card.style.display = 'none';
     say('The show is playing.');
     nuvdemo.state = 'playing';
-    const began = performance.now();
+    const began = nuvdemo.calledMs = performance.now();
     Module.callMain(seed === null ? [] : [seed]);
     nuvdemo.startMs = performance.now() - began;  // start-up: the ring map above all
     showStarts();
+}
+
+// The card stays over the opening until the music is first heard, so that the two come together:
+// the show presents its opening as it starts the music, which is heard its output's latency later
+// (and the page starts it a little ahead). Where the position does not move (music the browser
+// cannot decode), the opening is shown after a second all the same.
+const openingWaitsMs = 1000;
+function showOpeningWhenHeard() {
+    if (nuvdemo.openingShownMs || nuvdemo.state != 'playing') return;
+    if (!(nuvdemo.position > 0) && performance.now() - nuvdemo.calledMs < openingWaitsMs) return;
+    card.style.display = 'none';
+    nuvdemo.openingShownMs = performance.now();
 }
 
 function ended() {
@@ -627,6 +639,7 @@ var Module = {
             const clock = Module.sound ? Module.sound.clock || 'none' : 'none';
             nuvdemo.position = Module.sound ? Module.sound.position || 0 : 0;  // ms of music
             if (nuvdemo.position > 0 && !nuvdemo.playingMs) nuvdemo.playingMs = performance.now();
+            showOpeningWhenHeard();
             if (clock == 'silent' && nuvdemo.clock == 'audio') nuvdemo.silentSpells++;
             nuvdemo.clock = clock;
         },

@@ -85,7 +85,8 @@ function expectSame(what, grab, expected) {
 }
 
 const state = browser => browser.evaluate(`({state: nuvdemo.state, acted: nuvdemo.acted, clock: nuvdemo.clock,
-    position: nuvdemo.position, silentSpells: nuvdemo.silentSpells, frame: nuvdemo.frame, paints: nuvdemo.paints})`);
+    position: nuvdemo.position, silentSpells: nuvdemo.silentSpells, frame: nuvdemo.frame, paints: nuvdemo.paints,
+    shown: nuvdemo.openingShownMs > 0})`);
 
 // One frame of a scene, then up to `most` in all while the scene lasts; compared afterwards, so
 // that a slow machine still sees the scene.
@@ -110,7 +111,7 @@ async function startShow(browser, query, heldContext = false) {
         await poll('the AudioContext made as the page loads and held suspended',
                    () => browser.evaluate('Module.sound && Module.sound.ctx && Module.sound.ctx.state'), s => s == 'suspended');
     await browser.page.click('#start');
-    await poll('the show to start and paint', () => state(browser), s => s.state == 'playing' && s.paints > 0);
+    await poll('the show to start and paint', () => state(browser), s => s.state == 'playing' && s.paints > 0 && s.shown);
 }
 
 async function endWithEscape(browser) {
@@ -306,7 +307,7 @@ async function pageManners(browser) {
     if (reducedSize !== null && !(reducedSize > usualSize))
         throw new Error(`the note on motion has no more room when reduced motion is asked for (${reducedSize} px, else ${usualSize} px)`);
     await browser.page.keyboard.press('Enter');  // the focused start button
-    await poll('Enter on the focused button to start the show', () => state(browser), s => s.state == 'playing' && s.paints > 0);
+    await poll('Enter on the focused button to start the show', () => state(browser), s => s.state == 'playing' && s.paints > 0 && s.shown);
     console.log(`ok: favicon, preview still, description, labels, live status, focus, motion note (${reducedSize === null ? 'reduced motion not emulated' : `${usualSize} px, ${reducedSize} px for reduced motion`}), no console errors; Enter starts`);
     await endWithEscape(browser);
 }
@@ -396,7 +397,7 @@ async function hostilePicture(browser) {
         if (replace) await browser.evaluate(`Module.FS.writeFile('/data/nuv001.nuv', new Uint8Array(${JSON.stringify(hostileBitmap())}))`);
         await browser.page.click('#start');
         const shown = await poll('the show to start and paint', () => browser.evaluate('({state: nuvdemo.state, paints: nuvdemo.paints, ' +
-            'heap: Module.HEAPU8.length, startMs: nuvdemo.startMs})'), s => s.state == 'playing' && s.paints > 0);
+            'heap: Module.HEAPU8.length, startMs: nuvdemo.startMs, shown: nuvdemo.openingShownMs > 0})'), s => s.state == 'playing' && s.paints > 0 && s.shown);
         await endWithEscape(browser);
         return shown;
     };
@@ -421,7 +422,7 @@ async function phone(browser) {
         if (/Escape/.test(card.hint) || !/Tap/.test(card.hint + card.button))
             throw new Error('the card does not fit a touch screen: ' + JSON.stringify(card));
         await browser.page.tap('#start');
-        await poll('a tap to start the show', () => state(browser), s => s.state == 'playing' && s.paints > 0);
+        await poll('a tap to start the show', () => state(browser), s => s.state == 'playing' && s.paints > 0 && s.shown);
         await browser.page.touchscreen.tap(200, 450);
         await poll('a tap on the show to bring up the close control', () => browser.evaluate('!document.getElementById("close").hidden'), s => s);
         await browser.page.tap('#close');
