@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "sound/sound.h"
 #include "sound/sound_scan.h"
 
 // The header's word is not taken: the length is what the file decodes to.

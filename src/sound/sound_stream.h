@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdint>
 
-#include "sound/sound.h"
 #include "sound/sound_decoder.h"
 #include "sound/sound_scan.h"
 
