@@ -46,7 +46,7 @@ sound_clock sound_active_clock(void);
 // Lets go of the audio output as the program ends, after the stream has stopped: true when it
 // has closed (or there was none). False when it does not answer (a stopped server): it is left
 // open, since closing it, or SDL's shutdown, would wait for the server for good, and the caller
-// ends the process without either (driver/program_end.h). No output opens after it.
+// ends the process without either. No output opens after it.
 bool sound_release_output(void);
 int sound_mix_rate(void);  // Hz: what sound_init was given, 44100 before it
 
