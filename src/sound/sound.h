@@ -22,8 +22,8 @@ enum sound_clock {
 // Never waits for an output, which opens on a thread of the layer's own: until it answers (or
 // for good, where there is none) a stream plays on the silent clock. True when the clock plays
 // at once: the virtual one, or the device's with its output open already. Called again, it
-// chooses the output again under the environment as it is then (SDL_AUDIODRIVER, a server
-// started since), and opens one that has gone (SDL_Quit closes SDL's).
+// chooses the output again under the environment as it is then (SDL_AUDIODRIVER, a PipeWire
+// server's folder), and opens again one that has gone (SDL_Quit closes SDL's).
 bool sound_init(int mix_rate, int max_channels, unsigned flags);
 sound_stream *sound_stream_open(const char *path, unsigned mode, int memory_length);
 bool sound_stream_play(int channel, sound_stream *stream);  // false before sound_init

@@ -62,8 +62,8 @@ static const sound_output_ops *choose_and_open(int mix_rate)
 }
 
 // An output stands in for those before it in the table only while none of them is wanted: one
-// that the environment asks for now (its server has started since, or SDL_AUDIODRIVER names it)
-// is tried again when sound_init asks again.
+// that the environment asks for now (another SDL_AUDIODRIVER, a PipeWire server's folder set) is
+// tried again when sound_init asks again.
 static bool output_still_wanted(const sound_output_ops *opened)
 {
     for (int i = 0; i < sound_output_count; i++) {
