@@ -1,7 +1,6 @@
 // Sync check: on a private sound server with a null sink, records the sink's monitor while the
 // show's music plays, and reports how far from the music heard are the position the sound layer
 // reports, or (--show) the whole show's first present of each scene. Run by sync_check.sh.
-#include <SDL.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,10 +18,11 @@
 #include <vector>
 
 #include "bench/motion_check.h"
+#include "driver/program_end.h"
 #include "driver/scene_cuts.h"
 #include "media/music.h"
 #include "sound/sound.h"
-#include "sound/sound_internal.h"
+#include "sound/sound_output_keeper.h"
 #include "support/heard_music.h"
 #include "support/pulse.h"
 #include "support/screen_watch.h"
@@ -477,7 +477,7 @@ static int usage(const char *why)
     return 2;
 }
 
-int main(int argc, char **argv)
+static int check(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);  // nothing buffered is copied into the show's process
     signal(SIGINT, on_stop_signal);
@@ -608,7 +608,7 @@ int main(int argc, char **argv)
         second_starter.join();
         if (server.kind == server_pulseaudio)
             report_server_latency(latency.stream_ms);
-        SDL_Quit();  // the output closed while its server still runs
+        sound_release_output();  // the output closed while its server still runs
         if (stop_signal)
             return 128 + stop_signal;
         if (!recording.wait_heard(readings.back().at_ns, 60000))
@@ -650,3 +650,6 @@ int main(int argc, char **argv)
     report(readings, map, load_before);
     return 0;
 }
+
+// Ends as the show does, without waiting for an audio output that does not answer.
+int main(int argc, char **argv) { return end_program(check(argc, argv)); }

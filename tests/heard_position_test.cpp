@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "sound/sound.h"
-#include "sound/sound_internal.h"
+#include "sound/sound_output_keeper.h"
 #include "support/pulse.h"
 #include "support/sounds.h"
 #include "support/waiting.h"

@@ -17,7 +17,7 @@
 #include "driver/frame_loop.h"
 #include "driver/present_lead.h"
 #include "sound/sound.h"
-#include "sound/sound_internal.h"
+#include "sound/sound_output_keeper.h"
 #include "support/pulse.h"
 #include "support/sounds.h"
 #include "support/x11.h"

@@ -6,7 +6,8 @@
 #include <cstdlib>
 
 #include "sound/sound.h"
-#include "sound/sound_internal.h"
+#include "sound/sound_clock_silent.h"
+#include "sound/sound_time.h"
 #include "support/files.h"
 #include "support/sounds.h"
 #include "support/waiting.h"

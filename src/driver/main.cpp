@@ -1,28 +1,12 @@
 // The show's entry point: start up, run the frame loop until a quit, stop the music, and end
-// without waiting for an audio output that does not answer.
-#include <SDL.h>
-#include <unistd.h>
+// without waiting for an audio output that does not answer (program_end.cpp).
+#include <SDL.h>  // on Windows it declares main as the SDL_main that SDL's own entry point calls
 
-#include <cstdio>
-
+#include "driver/program_end.h"
 #include "driver/show.h"
 #include "platform/display_reach.h"
 #include "platform/start_folder.h"
 #include "platform/start_up_guard.h"
-#include "sound/sound.h"
-
-// An audio output that does not answer is not waited for: the display is given back and the
-// process ends here, before SDL's shutdown would wait for its audio thread, and that for the
-// server, for good.
-static int leave(int status)
-{
-    if (!sound_release_output()) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        fflush(nullptr);
-        _exit(status);
-    }
-    return status;
-}
 
 int main(int, char **)
 {
@@ -32,5 +16,5 @@ int main(int, char **)
     start_show();
     start_up_guarded_end();
     play_show();
-    return leave(0);
+    return end_program(0);
 }

@@ -21,7 +21,9 @@ enum sound_clock {
 
 // Never waits for an output, which opens on a thread of the layer's own: until it answers (or
 // for good, where there is none) a stream plays on the silent clock. True when the clock plays
-// at once: the virtual one, or the device's with its output open already.
+// at once: the virtual one, or the device's with its output open already. Called again, it
+// chooses the output again under the environment as it is then (SDL_AUDIODRIVER, a PipeWire
+// server's folder), and opens again one that has gone (SDL_Quit closes SDL's).
 bool sound_init(int mix_rate, int max_channels, unsigned flags);
 sound_stream *sound_stream_open(const char *path, unsigned mode, int memory_length);
 bool sound_stream_play(int channel, sound_stream *stream);  // false before sound_init
@@ -44,7 +46,7 @@ sound_clock sound_active_clock(void);
 // Lets go of the audio output as the program ends, after the stream has stopped: true when it
 // has closed (or there was none). False when it does not answer (a stopped server): it is left
 // open, since closing it, or SDL's shutdown, would wait for the server for good, and the caller
-// ends the process without either.
+// ends the process without either. No output opens after it.
 bool sound_release_output(void);
 int sound_mix_rate(void);  // Hz: what sound_init was given, 44100 before it
 

@@ -2,7 +2,11 @@
 // virtual one, and every call after it goes to that clock.
 #include <new>
 
-#include "sound/sound_internal.h"
+#include "sound/sound_clocks.h"
+#include "sound/sound_decoder.h"
+#include "sound/sound_output_keeper.h"
+#include "sound/sound_stream.h"
+#include "sound/sound_time.h"
 
 // Before sound_init: no clock, so a stream does not play and its position is 0.
 static bool no_clock_play(sound_stream *) { return false; }
@@ -32,7 +36,7 @@ bool sound_init(int mix_rate, int max_channels, unsigned flags)
         return true;
     }
     sound_clock_chosen = &sound_device_clock;
-    return sound_device_open(mix_rate);
+    return sound_output_open(mix_rate);
 }
 
 sound_stream *sound_stream_open(const char *path, unsigned mode, int memory_length)

@@ -1,11 +1,20 @@
 // Device clock: the position is the frame being heard from the audio device, by the heard clock
 // that the output's callback keeps. The callback publishes it through a sequence count, so that
-// reading it never holds the callback up; while the output does not play, the silent clock
-// stands in (sound_output_keeper.cpp makes that switch).
+// reading it never holds the callback up. The stream it plays is handed to the silent clock while
+// the output does not play (the keeper tells when it comes and goes), and taken back from where
+// the silent clock has got to.
+#include "sound/sound_clock_device.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
 #include <thread>
 
+#include "sound/sound_clock_silent.h"
+#include "sound/sound_clocks.h"
 #include "sound/sound_heard_clock.h"
-#include "sound/sound_internal.h"
+#include "sound/sound_stream.h"
+#include "sound/sound_time.h"
 
 // The heard clock as last published: device_clock_sequence is odd while a writer is changing the
 // fields, and goes up by two with each change. One writer at a time: the callback, or a thread
@@ -56,35 +65,135 @@ static heard_clock read_published(void)
     }
 }
 
-void sound_device_clock_restart(int rate)
+static void restart_heard_clock(int rate)
 {
     device_clock_written = heard_clock_start(rate);
     publish(device_clock_written);
 }
 
-void sound_device_clock_on_callback(int64_t now_ns, int64_t handed, int64_t buffer, int64_t queued)
+// The stream's place: under device_lock, which the show's thread and the keeper take, never the
+// callback. The callback reads device_stream, which changes only under the output's own lock too.
+static std::mutex device_lock;
+static const sound_output_ops *output;  // open, or null
+static std::atomic<bool> output_open;   // output is not null; read without the lock
+static sound_stream *playing_stream;    // on the output, or on the silent clock
+static sound_stream *device_stream;     // on the output
+static int64_t device_base_frame;       // the stream's frame when it went to the output
+static int64_t device_frames_handed;    // music and silence handed out since play; callback only
+static std::atomic<int64_t> last_fill_ns;
+
+// Called by the output's callback, which alone writes the clock while the output plays: the
+// clock is published before the decoding, since a reader meanwhile would run the last callback's
+// clock on past `now_ns`, ahead of where this callback's smoothing puts it, and the position step
+// back.
+void sound_device_fill(int16_t *out, int64_t frames, int64_t now_ns, int64_t queued)
 {
-    device_clock_written = heard_clock_on_callback(device_clock_written, now_ns, handed, buffer, queued);
+    last_fill_ns.store(now_ns);
+    device_clock_written =
+        heard_clock_on_callback(device_clock_written, now_ns, device_frames_handed, frames, queued);
     publish(device_clock_written);
+    if (device_stream)
+        sound_stream_read(device_stream, out, frames);
+    else
+        memset(out, 0, (size_t)frames * 4);
+    device_frames_handed += frames;
 }
 
-int64_t sound_device_clock_frame(int64_t now_ns, int64_t stream_handed)
+int64_t sound_device_last_fill_ns(void) { return last_fill_ns.load(); }
+
+// The stream's frame heard now: the frame it went to the output at, and the heard clock since.
+static int64_t device_frame(sound_stream *stream)
 {
-    return heard_stream_frame(read_published(), now_ns, stream_handed);
+    int64_t handed = stream->frames_played.load() - device_base_frame;
+    int64_t now_ns = sound_monotonic_ns();  // before the clock is read
+    return device_base_frame + heard_stream_frame(read_published(), now_ns, handed);
 }
 
-// The stream goes to the output when it plays, on the silent clock until the output answers.
+// Under device_lock. The stream goes on from `from_frame`, where the silent clock has got to.
+static void put_on_device(sound_stream *stream, int64_t from_frame)
+{
+    sound_stream_skip_to(stream, from_frame);
+    output->lock();
+    device_base_frame = stream->frames_played.load();
+    device_stream = stream;
+    device_frames_handed = 0;
+    restart_heard_clock(sound_rate);  // the callback is kept out: one writer
+    output->unlock();
+    output->play(true);
+}
+
+static void take_off_device(void)
+{
+    output->lock();
+    device_stream = nullptr;
+    output->unlock();
+    output->play(false);
+}
+
+void sound_device_output_opened(const sound_output_ops *opened)
+{
+    std::lock_guard<std::mutex> hold(device_lock);
+    output = opened;
+    output_open = true;
+    if (playing_stream)
+        put_on_device(playing_stream, sound_silent_frame(playing_stream));
+}
+
+// The server went away (or SDL was shut down behind the layer's back), or the output is let go of.
+void sound_device_output_closing(void)
+{
+    std::lock_guard<std::mutex> hold(device_lock);
+    if (playing_stream && device_stream) {
+        int64_t heard = device_frame(playing_stream);
+        take_off_device();
+        sound_silent_begin(playing_stream, heard);
+    }
+    device_stream = nullptr;
+    output = nullptr;
+    output_open = false;
+}
+
+bool sound_device_playing(void)
+{
+    std::lock_guard<std::mutex> hold(device_lock);
+    return playing_stream != nullptr;
+}
+
+// Where the stream plays: on the output when it is open, else on the silent clock until it is.
+static void attach(sound_stream *stream)
+{
+    std::lock_guard<std::mutex> hold(device_lock);
+    if (device_stream)
+        take_off_device();
+    playing_stream = stream;
+    if (!stream)
+        return;
+    if (output)
+        put_on_device(stream, 0);
+    else
+        sound_silent_begin(stream, 0);
+}
+
 static bool device_play(sound_stream *stream)
 {
-    sound_device_attach(stream);
+    attach(stream);
     return true;
 }
 
-static void device_stop(sound_stream *) { sound_device_attach(nullptr); }
+static void device_stop(sound_stream *) { attach(nullptr); }
 
-static sound_clock device_running(void)
+// Frames heard, never past those the stream has handed out: 0 before play, and it holds at the
+// length at the end. A stream that the output does not play counts the frames it has handed out.
+static int32_t device_position(sound_stream *stream)
 {
-    return sound_device_is_open() ? SOUND_CLOCK_DEVICE : SOUND_CLOCK_SILENT;
+    std::lock_guard<std::mutex> hold(device_lock);
+    if (stream == playing_stream && stream && stream != device_stream)
+        return sound_silent_position(stream);
+    if (!output || stream != device_stream)
+        return sound_frames_to_ms(stream->frames_played.load());
+    return sound_frames_to_ms(device_frame(stream));
 }
 
-const sound_clock_ops sound_device_clock = {device_play, sound_device_position, device_stop, device_running};
+static sound_clock device_running(void) { return output_open.load() ? SOUND_CLOCK_DEVICE : SOUND_CLOCK_SILENT; }
+
+const sound_clock_ops sound_device_clock = {device_play, device_position, device_stop, device_running};

@@ -2,9 +2,13 @@
 // real time from where it began (play, or where the output left off), stopping at the stream's
 // end, as far as it is known: the show runs on a machine without sound, or while the sound
 // server is away.
+#include "sound/sound_clock_silent.h"
+
 #include <SDL.h>
 
-#include "sound/sound_internal.h"
+#include "sound/sound_scan.h"
+#include "sound/sound_stream.h"
+#include "sound/sound_time.h"
 
 // ms, between 0 and the 32-bit limit whatever the length says.
 int32_t sound_silent_time(uint32_t play_ticks, uint32_t now_ticks, int64_t length_ms)

@@ -1,6 +1,8 @@
 // Virtual clock: no device; whoever renders the show offline pulls the frames with
 // sound_stream_read, one video frame's worth at a time, and the position follows them.
-#include "sound/sound_internal.h"
+#include "sound/sound_clocks.h"
+#include "sound/sound_stream.h"
+#include "sound/sound_time.h"
 
 int64_t sound_virtual_frames_at(int64_t video_frame, int fps)
 {

@@ -1,14 +1,18 @@
 // Decoder: reads the music file a chunk at a time (MP3 with libmpg123, everything else with
 // libsndfile, every link of a chained Ogg file in turn), folds it to stereo and brings it to the
 // mixing rate with libsamplerate.
+#include "sound/sound_decoder.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "sound/sound_file.h"
-#include "sound/sound_internal.h"
 #include "sound/sound_mp3.h"
 #include "sound/sound_ogg_chain.h"
+#include "sound/sound_scan.h"
+#include "sound/sound_stream.h"
+#include "sound/sound_time.h"
 
 // Bringing a rate down costs the resampler work in proportion to the file's rate: past the
 // highest rate in use for music it can no longer keep up with the output (2.8 MHz takes twice

@@ -1,6 +1,8 @@
 // PipeWire's output: a stream of the layer's own, kept on a PipeWire thread loop. Its process
-// callback takes frames from the output keeper's hand-out as SDL's callback does, and PipeWire
+// callback takes frames from the device clock's hand-out as SDL's callback does, and PipeWire
 // tells it how long they wait before the sink plays them, which SDL cannot.
+#include "sound/sound_output_pipewire.h"
+
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
 
@@ -10,7 +12,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "sound/sound_internal.h"
+#include "sound/sound_clock_device.h"
+#include "sound/sound_time.h"
 
 // 23.2 ms at 44100 Hz, PipeWire's own default quantum, asked for as the graph's period. The
 // process callback runs on PipeWire's real-time data thread, which a busy machine holds up far

@@ -1,11 +1,14 @@
-// SDL's audio output: SDL's callback pulls the frames from the output keeper's hand-out. SDL does
+// SDL's audio output: SDL's callback pulls the frames from the device clock's hand-out. SDL does
 // not say when they are heard: what waits ahead of a fresh buffer is worked out from its driver.
+#include "sound/sound_output_sdl.h"
+
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "sound/sound_internal.h"
+#include "sound/sound_clock_device.h"
+#include "sound/sound_time.h"
 
 // 93 ms at 44100 Hz: the output rides out the thread being held up for most of that without
 // running dry (with half of it, a busy machine's pauses were heard as gaps); the heard clock

@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
-#include "sound/sound_internal.h"
+#include "sound/sound_output_sdl.h"
 
 // SDL 1.2 goes on saying an output plays after its server has gone; SDL 2 knows.
 bool sound_output_sdl_stopped(void)

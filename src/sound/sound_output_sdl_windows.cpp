@@ -3,7 +3,7 @@
 // print nothing of their own.
 #include <SDL.h>
 
-#include "sound/sound_internal.h"
+#include "sound/sound_output_sdl.h"
 
 bool sound_output_sdl_stopped(void) { return SDL_GetAudioStatus() == SDL_AUDIO_STOPPED; }
 

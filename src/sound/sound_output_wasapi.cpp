@@ -2,10 +2,13 @@
 // of its own each time the device's event says there is room. IAudioClock gives the device's
 // position with the performance counter's time of it, so the heard clock learns what waits ahead
 // of each buffer, which SDL 1.2's DirectSound and waveout outputs cannot tell.
+#include "sound/sound_output_wasapi.h"
+
 #include <windows.h>
 #include <audioclient.h>
 #include <avrt.h>
 #include <mmdeviceapi.h>
+#include <samplerate.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,7 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "sound/sound_internal.h"
+#include "sound/sound_clock_device.h"
+#include "sound/sound_time.h"
 
 // The device's smallest buffer (0 asks for it; Wine's is three of its 10 ms periods), filled
 // whole at each event, as SDL 2's and mpv's outputs do. The device's position tells what waits
@@ -27,6 +31,7 @@
 constexpr REFERENCE_TIME wasapi_buffer_duration = 0;
 constexpr DWORD wasapi_wait_ms = 2000;  // a device that does not ask for so long is looked at again
 constexpr int music_frame_bytes = 4;    // 16-bit stereo, as the hand-out writes it
+constexpr int music_pull_frames = 1024;  // the most pulled through the resampler at a time
 
 // What the render thread writes the device's frames as, when it is not the music's own format.
 enum class device_sample { float32, int16, int24, int32 };
@@ -146,13 +151,13 @@ static void put_frames(BYTE *out, int64_t frames)
 // resampler, what it gives beyond them kept for the next buffer.
 static bool convert_music(BYTE *out, int64_t frames)
 {
-    static int16_t music[SOUND_CHUNK_FRAMES * 2];
-    static float music_float[SOUND_CHUNK_FRAMES * 2];
+    static int16_t music[music_pull_frames * 2];
+    static float music_float[music_pull_frames * 2];
     std::vector<float> resampled;
     bool ok = true;
     while ((int64_t)wasapi_converted.size() / 2 < frames) {
         int64_t wanted = (int64_t)std::ceil((double)(frames - (int64_t)wasapi_converted.size() / 2) / wasapi_ratio);
-        int64_t count = std::clamp<int64_t>(wanted, 1, SOUND_CHUNK_FRAMES);
+        int64_t count = std::clamp<int64_t>(wanted, 1, music_pull_frames);
         ok = pull_music(music, count) && ok;
         for (int64_t i = 0; i < 2 * count; i++)
             music_float[i] = (float)music[i] / 32768.0f;

@@ -2,7 +2,9 @@
 // can answer and SDL_AUDIODRIVER asks for no other driver (PipeWire tells when each frame is
 // heard, SDL does not), else SDL's audio (PulseAudio alone, a server that is not PipeWire's, or
 // SDL_AUDIODRIVER=pulseaudio on pipewire-pulse).
-#include "sound/sound_internal.h"
+#include "sound/sound_output.h"
+#include "sound/sound_output_pipewire.h"
+#include "sound/sound_output_sdl.h"
 
 const sound_output_choice sound_outputs[] = {
     {&sound_output_pipewire, sound_pipewire_wanted},

@@ -2,9 +2,11 @@
 // says "unknown", a cut Ogg file says ages, an MP3 without a Xing frame gives a guess), so the
 // real end is found by decoding the whole file ahead, through a source of its own, on a thread
 // of its own. Its memory is one chunk; its time, decoding the file once (a fraction of playing it).
+#include "sound/sound_scan.h"
+
 #include <cstdlib>
 
-#include "sound/sound_internal.h"
+#include "sound/sound_stream.h"
 
 // A scan that could not open its source, had no memory or met a failed read (not the end of
 // the file) has not found the length, and says so: its count so far is no length.

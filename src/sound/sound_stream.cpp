@@ -1,8 +1,11 @@
 // Stream: hands out the decoded frames as 16-bit stereo and counts them; every clock's position
 // rests on that count. The calls that open, play, time and close a stream are in sound_calls.cpp.
+#include "sound/sound_stream.h"
+
 #include <cmath>
 
-#include "sound/sound_internal.h"
+#include "sound/sound.h"
+#include "sound/sound_scan.h"
 
 // The header's word is not taken: the length is what the file decodes to.
 int64_t sound_stream_length(sound_stream *stream)

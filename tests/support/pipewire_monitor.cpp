@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "sound/sound_internal.h"
+#include "sound/sound_output_pipewire.h"
 #include "support/pulse.h"
 
 struct pipewire_recorder {
