@@ -49,12 +49,9 @@ build() {
   tests=$(cd build-arm64 && ctest -N -L quick -E "$not_under_qemu" | sed -n 's/^ *Test *#[0-9]*: //p')
   cmake --build build-arm64 -j"$(nproc)" --target nuvdemo nuvcapture make_data test_data capture_test $tests
 }
-# But the cases that start their test program again (a process with no sound set up before it,
-# one that ends as a program does): under qemu-user a program cannot start another.
+# But the case that starts its test program again, for a process with no sound set up before it.
 unit() {
-  local again=sound_stream.before_sound_init_it_does_not_play_and_its_position_is_0
-  again+=:sound_output.a_program_ends_with_its_own_status_whether_it_lets_go_of_the_output_or_not
-  (cd build-arm64 && GTEST_FILTER=-$again \
+  (cd build-arm64 && GTEST_FILTER=-sound_stream.before_sound_init_it_does_not_play_and_its_position_is_0 \
     ctest --output-on-failure -j"$(nproc)" -L quick -E "$not_under_qemu")
   (cd build-arm64/tests && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy $emulator ./capture_test \
     --gtest_filter="$capture_cases" --gtest_brief=1)
